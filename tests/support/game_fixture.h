@@ -1,0 +1,27 @@
+// A fresh game object on a fresh headless machine for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/c_MyApp.h"
+#include "framework/headless.h"
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // p_OnCreate, then updates until the first loading cycle has finished.
+    void CreateAndLoad();
+    // Runs updates (each followed by a render) while `pred` is false, at most
+    // `limit` of them; returns whether `pred` became true.
+    template <class Pred> bool RunUntil(Pred pred, int limit) {
+        for (int k = 0; k < limit; ++k) {
+            if (pred())
+                return true;
+            headless::Frames(*app);
+        }
+        return pred();
+    }
+    std::unique_ptr<c_MyApp> app;
+};
