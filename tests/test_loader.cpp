@@ -43,7 +43,7 @@ TEST_F(LoaderTest, ResolutionFollowsTheDeviceSize) {
 }
 
 TEST_F(LoaderTest, ACycleLoadsEverythingInOrderIn27Updates) {
-    headless::SetDeviceSize(1280, 800);
+    headless::SetDeviceSize(1024, 768);
     headless::Create(*app);
     headless::ClearCalls();
     int updates = 0;
