@@ -63,6 +63,7 @@ void SetTouch(int slot, float x, float y);
 void SetJoy(int port, float x, float y);
 void SetAccel(float x, float y);
 void TypeChars(std::string_view chars); // queued for GetChar while enabled
+void TypeCode(int code); // any value, negative ones included
 void AdvanceClock(int ms);
 void SetClock(int ms);
 void SetFileMissing(std::string_view path, bool missing = true);

@@ -103,6 +103,7 @@ void TypeChars(std::string_view chars) {
     for (unsigned char ch : chars)
         M().chars.push_back(ch);
 }
+void TypeCode(int code) { M().chars.push_back(code); }
 void AdvanceClock(int ms) { M().clockMs += ms; }
 void SetClock(int ms) { M().clockMs = ms; }
 void SetFileMissing(std::string_view path, bool missing) {
