@@ -1,0 +1,493 @@
+// Race pictures: the sprite sheet (kart, star, glow, spinner blade), the track
+// tiles and the application icons built around the kart.
+#include "art.h"
+
+#include <cmath>
+
+namespace art {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Kart. Designed in a 64-unit box pointing up; the game shows it 24 pixels
+// long, so the silhouette is simple: four dark wheels clearly outside a
+// rounded body, bumpers in the accent colour and a big helmet dot.
+
+void kartBody(cairo_t *cr) {
+    // Nose, side pods between the wheels, and a tail between the rear wheels.
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, 27, 9);
+    cairo_curve_to(cr, 28, 7, 36, 7, 37, 9);
+    cairo_line_to(cr, 40, 24);
+    cairo_curve_to(cr, 44, 25, 46, 27, 46, 30);
+    cairo_line_to(cr, 46, 36);
+    cairo_curve_to(cr, 46, 39, 43, 40, 40, 41);
+    cairo_line_to(cr, 40, 53);
+    cairo_curve_to(cr, 40, 55, 38, 56, 36, 56);
+    cairo_line_to(cr, 28, 56);
+    cairo_curve_to(cr, 26, 56, 24, 55, 24, 53);
+    cairo_line_to(cr, 24, 41);
+    cairo_curve_to(cr, 21, 40, 18, 39, 18, 36);
+    cairo_line_to(cr, 18, 30);
+    cairo_curve_to(cr, 18, 27, 20, 25, 24, 24);
+    cairo_close_path(cr);
+}
+
+void kartWheels(cairo_t *cr) {
+    roundRect(cr, 12, 11, 8, 13, 2.5);
+    roundRect(cr, 44, 11, 8, 13, 2.5);
+    roundRect(cr, 11, 40, 9, 15, 2.5);
+    roundRect(cr, 44, 40, 9, 15, 2.5);
+}
+
+void kartSilhouette(cairo_t *cr) {
+    kartWheels(cr);
+    kartBody(cr);
+    roundRect(cr, 21, 3, 22, 6, 3);
+    roundRect(cr, 16, 55, 32, 6, 3);
+    // Axles join the wheels to the body.
+    cairo_rectangle(cr, 19, 16, 26, 3);
+    cairo_rectangle(cr, 19, 46, 26, 3);
+}
+
+} // namespace
+
+void drawKart(cairo_t *cr, double cx, double cy, double length, const KartColours &colours) {
+    cairo_save(cr);
+    const double k = length / 58.0; // the design is 58 units from nose to tail
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, k, k);
+    cairo_translate(cr, -32, -32);
+
+    const double line = 1.75; // outside each part; parts separated by the outline
+    // Shadow on the ground, falling to the bottom right.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    dropShadow(
+        cr, [](cairo_t *c) { kartSilhouette(c); }, 2.5, 2.5, 0.3);
+
+    // Axles first, under everything.
+    Look axle{grey(60), pal::kInk, line, 0, 0, 0, 0};
+    litShape(
+        cr,
+        [](cairo_t *c) {
+            cairo_rectangle(c, 19, 16, 26, 3);
+            cairo_rectangle(c, 19, 46, 26, 3);
+        },
+        axle);
+
+    Look tyre{hex(0x34343F), pal::kInk, line, 0.3, 0.3, 1.6, 1.2, 0.9};
+    litShape(cr, kartWheels, tyre);
+    // Tread grooves.
+    cairo_set_source_rgba(cr, 0.07, 0.07, 0.1, 0.8);
+    cairo_set_line_width(cr, 1.0);
+    for (double y : {14.5, 18.0, 21.5}) {
+        for (double x : {12.0, 44.0}) {
+            cairo_move_to(cr, x + 1.5, y);
+            cairo_line_to(cr, x + 6.5, y);
+        }
+    }
+    for (double y : {44.0, 47.5, 51.0}) {
+        for (double x : {11.0, 44.0}) {
+            cairo_move_to(cr, x + 1.5, y);
+            cairo_line_to(cr, x + 7.5, y);
+        }
+    }
+    cairo_stroke(cr);
+
+    Look body{colours.body, pal::kInk, line, 0.5, 0.28, 2.4, 2.2, 0.75};
+    litShape(cr, kartBody, body);
+
+    // Accent stripe down the nose and on the side pods.
+    cairo_save(cr);
+    cairo_new_path(cr);
+    kartBody(cr);
+    cairo_clip(cr);
+    setColour(cr, colours.accent);
+    cairo_rectangle(cr, 30, 6, 4, 20);
+    cairo_fill(cr);
+    roundRect(cr, 17, 29, 4, 8, 1.5);
+    roundRect(cr, 43, 29, 4, 8, 1.5);
+    cairo_fill(cr);
+    cairo_restore(cr);
+
+    Look bumper{colours.accent, pal::kInk, line, 0.55, 0.3, 1.5, 1.5, 0.9};
+    litShape(
+        cr, [](cairo_t *c) { roundRect(c, 21, 3, 22, 6, 3); }, bumper);
+    litShape(
+        cr, [](cairo_t *c) { roundRect(c, 16, 55, 32, 6, 3); }, bumper);
+
+    // Engine block behind the seat.
+    Look engine{grey(120), pal::kInk, 1.0, 0.5, 0.3, 1.2, 1.2, 0.9};
+    litShape(
+        cr, [](cairo_t *c) { roundRect(c, 27, 47, 10, 6, 1.5); }, engine);
+
+    // Steering wheel in front of the driver.
+    cairo_set_line_width(cr, 1.6);
+    setColour(cr, pal::kInk);
+    cairo_new_path(cr);
+    cairo_arc(cr, 32, 31, 5, kPi * 1.15, kPi * 1.85);
+    cairo_stroke(cr);
+
+    // Helmet with its visor stripe facing forward.
+    Look helmet{colours.helmet, pal::kInk, line, 0.55, 0.3, 2.2, 2.0, 0.8};
+    litShape(
+        cr, [](cairo_t *c) { circle(c, 32, 38, 7.5); }, helmet);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    circle(cr, 32, 38, 7.5);
+    cairo_clip(cr);
+    setColour(cr, pal::kHighlight);
+    roundRect(cr, 25, 31.5, 14, 3.2, 1.6);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_restore(cr);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Sprites.
+
+void drawStar(cairo_t *cr, double cx, double cy, double r, double line) {
+    auto outer = [=](cairo_t *c) { starPath(c, cx, cy, r, r * 0.5, 5); };
+    Look look{pal::kYellow, pal::kInk, line, 0.0, 0.22, 0, r * 0.09};
+    cairo_save(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    dropShadow(cr, outer, r * 0.06, r * 0.06, 0.25);
+    litShape(cr, outer, look);
+    // The pale core, nudged toward the light.
+    Look core{pal::kStarCore, pal::kInk, 0, 0.6, 0.0, r * 0.06, 0, 0.9};
+    fillOnly(
+        cr, [=](cairo_t *c) { starPath(c, cx - r * 0.04, cy - r * 0.02, r * 0.5, r * 0.25, 5); },
+        core);
+    cairo_restore(cr);
+}
+
+void drawGlow(cairo_t *cr, double cx, double cy, double r) {
+    // A smooth bell so the 8-bit alpha steps never show as rings.
+    cairo_pattern_t *p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
+    const Rgb c = pal::kStarCore;
+    for (int i = 0; i <= 16; ++i) {
+        double t = i / 16.0;
+        double a = 0.4 * std::pow(1 - t, 2.0) * (1 + 2 * t) * (1 - t * 0.0);
+        cairo_pattern_add_color_stop_rgba(p, t, c.r, c.g, c.b, a);
+    }
+    cairo_set_source(cr, p);
+    circle(cr, cx, cy, r);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+void sawPath(cairo_t *cr, double cx, double cy, double r) {
+    // Eight hooked teeth around a disc.
+    const int teeth = 8;
+    cairo_new_sub_path(cr);
+    for (int i = 0; i < teeth; ++i) {
+        double a0 = 2 * kPi * i / teeth;
+        double a1 = a0 + 2 * kPi / teeth * 0.62;
+        double a2 = a0 + 2 * kPi / teeth;
+        double rb = r * 0.76;
+        auto pt = [&](double a, double rr, bool first) {
+            double x = cx + std::cos(a) * rr, y = cy + std::sin(a) * rr;
+            if (first)
+                cairo_move_to(cr, x, y);
+            else
+                cairo_line_to(cr, x, y);
+        };
+        pt(a0, rb, i == 0);
+        cairo_arc(cr, cx, cy, rb, a0, a1);
+        pt(a2 - 0.05, r, false);
+        pt(a2, rb, false);
+    }
+    cairo_close_path(cr);
+}
+
+void drawBlade(cairo_t *cr, double cx, double cy, double r) {
+    auto saw = [=](cairo_t *c) { sawPath(c, cx, cy, r); };
+    // Body with four slots cut out so the spin reads.
+    auto body = [=](cairo_t *c) {
+        sawPath(c, cx, cy, r);
+        for (int i = 0; i < 4; ++i) {
+            double a = kPi / 2 * i + kPi / 4;
+            double x = cx + std::cos(a) * r * 0.47, y = cy + std::sin(a) * r * 0.47;
+            cairo_new_sub_path(c);
+            cairo_arc_negative(c, x, y, r * 0.12, 0, -2 * kPi);
+            cairo_close_path(c);
+        }
+    };
+    cairo_save(cr);
+    Look steel{pal::kSteel, pal::kSteelEdge, r / 14, 0.6, 0.3, r * 0.1, r * 0.08, 0.9};
+    outlineOnly(cr, saw, steel);
+    fillOnly(cr, body, steel);
+    // Slot holes show the ground: give them a dark edge.
+    for (int i = 0; i < 4; ++i) {
+        double a = kPi / 2 * i + kPi / 4;
+        double x = cx + std::cos(a) * r * 0.47, y = cy + std::sin(a) * r * 0.47;
+        setColour(cr, pal::kSteelEdge);
+        cairo_set_line_width(cr, r / 14);
+        cairo_new_path(cr);
+        cairo_arc(cr, x, y, r * 0.12 + r / 28, 0, 2 * kPi);
+        cairo_stroke(cr);
+    }
+    // A ground ring between the teeth and the slots.
+    setColour(cr, pal::kSteelEdge, 0.55);
+    cairo_set_line_width(cr, r / 20);
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy, r * 0.68, 0, 2 * kPi);
+    cairo_stroke(cr);
+    // Red hub with a bolt.
+    Look hub{pal::kRed, pal::kInk, r / 16, 0.55, 0.3, r * 0.06, r * 0.06, 0.9};
+    litShape(
+        cr, [=](cairo_t *c) { circle(c, cx, cy, r * 0.24); }, hub);
+    Look bolt{grey(200), pal::kInk, r / 32, 0.5, 0.3, r * 0.03, r * 0.03, 0.9};
+    litShape(
+        cr, [=](cairo_t *c) { circle(c, cx, cy, r * 0.08); }, bolt);
+    cairo_restore(cr);
+}
+
+void drawSparkle(cairo_t *cr, double cx, double cy, double r) {
+    auto shape = [=](cairo_t *c) { starPath(c, cx, cy, r, r * 0.22, 4); };
+    Look look{pal::kStarCore, pal::kInk, r / 10, 0.8, 0.15, r * 0.1, r * 0.08, 0.9};
+    litShape(cr, shape, look);
+}
+
+void drawFlag(cairo_t *cr) {
+    // Chequered flag on a pole, for the goal.
+    Look pole{grey(200), pal::kInk, 2, 0.5, 0.3, 1, 1};
+    litShape(
+        cr, [](cairo_t *c) { roundRect(c, 12, 8, 4, 50, 2); }, pole);
+    auto cloth = [](cairo_t *c) {
+        cairo_new_sub_path(c);
+        cairo_move_to(c, 16, 10);
+        cairo_curve_to(c, 28, 4, 38, 16, 52, 10);
+        cairo_line_to(c, 52, 36);
+        cairo_curve_to(c, 38, 42, 28, 30, 16, 36);
+        cairo_close_path(c);
+    };
+    outlineOnly(cr, cloth, {pal::kHighlight, pal::kInk, 2});
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cloth(cr);
+    cairo_clip(cr);
+    setColour(cr, pal::kHighlight);
+    cairo_paint(cr);
+    setColour(cr, pal::kInk);
+    for (int j = 0; j < 6; ++j) {
+        for (int i = 0; i < 5; ++i) {
+            if ((i + j) % 2)
+                continue;
+            double x = 16 + i * 7.2, wave = std::sin((x - 16) / 36 * 2 * kPi) * -3;
+            cairo_rectangle(cr, x, 4 + j * 6.5 + wave, 7.2, 6.5);
+        }
+    }
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void drawGfx(Frame &f) {
+    cairo_t *cr = f.cr;
+    switch (f.index) {
+    case 0:
+        drawKart(cr, 32, 32, 58, {pal::kRed, pal::kYellow, pal::kHelmet});
+        break;
+    case 1:
+        drawStar(cr, 32, 33.5, 28, 2.5);
+        break;
+    case 2:
+        drawGlow(cr, 32, 32, 32);
+        break;
+    case 3:
+        drawSparkle(cr, 32, 32, 26);
+        break;
+    case 4:
+        drawBlade(cr, 32, 32, 28);
+        break;
+    case 5:
+        drawKart(cr, 32, 32, 58, {hex(0x2F7DE1), pal::kYellow, pal::kRed});
+        break;
+    case 6:
+        drawKart(cr, 32, 32, 58, {hex(0x3BB54A), pal::kHighlight, hex(0xFFD23F)});
+        break;
+    case 7:
+        drawFlag(cr);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Track tiles: 32 units, drawn edge to edge at 3/4 size. The two road shades
+// are laid as a checkerboard; each tile carries a fine dither of the other
+// shade so the squares melt into one road, plus a few lighter specks. The
+// dither is made per device pixel, so the larger files get a finer grain
+// rather than bigger blocks.
+
+void asphalt(Frame &f, Rgb base, Rgb other, int variant) {
+    cairo_t *cr = f.cr;
+    setColour(cr, base);
+    cairo_paint(cr);
+    const int n = 32 * f.scale;
+    const double px = 1.0 / f.scale;
+    const std::uint32_t seed = 1000 + variant * 17 + (base.r < other.r ? 0 : 500);
+    setColour(cr, other);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            if (hashUnit(seed, y * n + x, f.scale) < 0.4)
+                cairo_rectangle(cr, x * px, y * px, px, px);
+        }
+    }
+    cairo_fill(cr);
+    // Specks: single pixels in the base file, small round grains above it.
+    const Rgb light = mix(mix(base, other, 0.5), pal::kHighlight, 0.14);
+    for (int i = 0; i < 14; ++i) {
+        const double x = 1 + std::floor(hashUnit(seed, i, 1) * 30);
+        const double y = 1 + std::floor(hashUnit(seed, i, 2) * 30);
+        const double k = hashUnit(seed, i, 3);
+        setColour(cr, mix(light, pal::kHighlight, 0.1 * k));
+        if (f.scale == 1)
+            cairo_rectangle(cr, x, y, 1, 1);
+        else
+            circle(cr, x + 0.5, y + 0.5, 0.45 + 0.2 * k);
+        cairo_fill(cr);
+    }
+}
+
+void kerb(Frame &f, int variant) {
+    cairo_t *cr = f.cr;
+    // A 2 x 2 chequer of kerb blocks; both verge tiles share the phase so
+    // neighbours always continue the pattern, whichever of the two is laid.
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const Rgb c = ((i + j) % 2 == 0) ? pal::kKerbRed : pal::kKerbWhite;
+            const double x = i * 16, y = j * 16;
+            setColour(cr, c);
+            cairo_rectangle(cr, x, y, 16, 16);
+            cairo_fill(cr);
+            setColour(cr, mix(c, pal::kHighlight, 0.45));
+            cairo_rectangle(cr, x, y, 16, 1.5);
+            cairo_rectangle(cr, x, y, 1.5, 16);
+            cairo_fill(cr);
+            setColour(cr, darker(c, 0.2));
+            cairo_rectangle(cr, x, y + 14.5, 16, 1.5);
+            cairo_rectangle(cr, x + 14.5, y, 1.5, 16);
+            cairo_fill(cr);
+        }
+    }
+    // Wear: a few scuffs, different per variant, kept inside the blocks.
+    for (int i = 0; i < 6; ++i) {
+        double x = 3 + hashUnit(77 + variant, i, 1) * 24;
+        double y = 3 + hashUnit(77 + variant, i, 2) * 24;
+        cairo_set_source_rgba(cr, 0.1, 0.1, 0.12, 0.12);
+        cairo_rectangle(cr, std::floor(x), std::floor(y), 2, 1);
+        cairo_fill(cr);
+    }
+}
+
+void chequers(Frame &f, int variant) {
+    cairo_t *cr = f.cr;
+    setColour(cr, pal::kHighlight);
+    cairo_paint(cr);
+    setColour(cr, pal::kInk);
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            if ((i + j) % 2 == 0)
+                cairo_rectangle(cr, i * 8, j * 8, 8, 8);
+        }
+    }
+    cairo_fill(cr);
+    // The four variants differ only in a little rubber left by the tyres,
+    // not in phase, so any stack of them reads as one unbroken line.
+    for (int i = 0; i < 3 + variant * 3; ++i) {
+        const double x = 1 + std::floor(hashUnit(300 + variant, i, 1) * 30);
+        const double y = 1 + std::floor(hashUnit(300 + variant, i, 2) * 30);
+        const double len = 1 + std::floor(hashUnit(300 + variant, i, 3) * 3);
+        cairo_set_source_rgba(cr, 0.3, 0.3, 0.34, 0.35);
+        cairo_rectangle(cr, x, y, len, 1);
+        cairo_fill(cr);
+    }
+}
+
+void drawTrack(Frame &f) {
+    const int i = f.index;
+    if (i >= 4 && i <= 7)
+        asphalt(f, pal::kAsphaltB, pal::kAsphaltA, i - 4);
+    else if (i == 8 || i == 9)
+        kerb(f, i - 8);
+    else if (i >= 12 && i <= 15)
+        chequers(f, i - 12);
+    else
+        asphalt(f, pal::kAsphaltA, pal::kAsphaltB, i % 4);
+}
+
+// ---------------------------------------------------------------------------
+// Application icon: the kart on a rounded grass badge with a stretch of road.
+
+void drawAppIcon(Frame &f) {
+    cairo_t *cr = f.cr;
+    const double s = f.w;
+    cairo_save(cr);
+    cairo_scale(cr, s / 256.0, s / 256.0);
+    const double line = std::max(6.0, 256.0 / s * 1.2);
+    auto badge = [](cairo_t *c) { roundRect(c, 12, 12, 232, 232, 52); };
+    Look grass{hex(0x2E9E3A), pal::kInk, line, 0.35, 0.3, 10, 10, 0.7};
+    litShape(cr, badge, grass);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    badge(cr);
+    cairo_clip(cr);
+    // A curve of road with kerbs sweeping across the badge.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    auto road = [](cairo_t *c) {
+        cairo_move_to(c, -10, 200);
+        cairo_curve_to(c, 70, 190, 110, 80, 270, 60);
+    };
+    cairo_new_path(cr);
+    road(cr);
+    setColour(cr, pal::kKerbWhite);
+    cairo_set_line_width(cr, 112);
+    cairo_stroke(cr);
+    cairo_new_path(cr);
+    road(cr);
+    setColour(cr, pal::kKerbRed);
+    cairo_set_line_width(cr, 112);
+    const double dash[] = {18, 18};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_new_path(cr);
+    road(cr);
+    setColour(cr, pal::kAsphaltB);
+    cairo_set_line_width(cr, 92);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    // Badge highlight and outline once more over the road.
+    cairo_new_path(cr);
+    badge(cr);
+    setColour(cr, pal::kInk);
+    cairo_set_line_width(cr, line);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 126, 130);
+    cairo_rotate(cr, kPi * 0.3);
+    drawKart(cr, 0, 0, 156, {pal::kRed, pal::kYellow, pal::kHelmet});
+    cairo_restore(cr);
+    cairo_restore(cr);
+}
+
+} // namespace
+
+std::vector<Sheet> raceSheets() {
+    std::vector<Sheet> sheets;
+    sheets.push_back({"gfx", 64, 64, 16, 4, drawGfx});
+    sheets.push_back({"track", 32, 32, 64, 8, drawTrack});
+    for (int size : {48, 64, 128, 256}) {
+        Sheet icon{"icons/tarvolo-" + std::to_string(size), size, size, 1, 1, drawAppIcon};
+        icon.scales = {1};
+        icon.suffixed = false;
+        sheets.push_back(icon);
+    }
+    return sheets;
+}
+
+} // namespace art

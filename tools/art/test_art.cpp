@@ -1,0 +1,249 @@
+// Checks the generated pictures as the game's loader will see them: every
+// file decodes, frames tile the image exactly, tinted sheets carry no colour
+// of their own, track tiles are opaque and seamless, and the generator gives
+// the same bytes on every run.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Expect {
+    const char *stem;
+    int frameW, frameH, frames;
+    bool tinted;
+};
+
+// The picture table the loader asks for, frame sizes at the base resolution.
+const Expect kSheets[] = {
+    {"gfx", 64, 64, 16, false},
+    {"track", 32, 32, 64, false},
+    {"BadgesA", 64, 64, 64, false},
+    {"fonts/editundo", 16, 16, 128, true},
+    {"common/Testcard_Circle", 256, 256, 1, false},
+    {"common/WexoLogo", 256, 256, 1, false},
+    {"common/dpad", 32, 32, 16, true},
+    {"common/Buttons", 64, 64, 16, true},
+    {"parts", 8, 8, 256, true},
+    {"common/icons", 32, 32, 16, true},
+    {"logo", 256, 128, 1, false},
+    {"menu", 256, 256, 4, false},
+};
+
+const char *const kSuffixes[] = {"", "-hd", "-hd2"};
+
+struct Image {
+    int w = 0, h = 0;
+    std::unique_ptr<unsigned char, void (*)(void *)> px{nullptr, stbi_image_free};
+    const unsigned char *at(int x, int y) const { return px.get() + (size_t(y) * w + x) * 4; }
+};
+
+Image load(const fs::path &path) {
+    Image img;
+    int channels = 0;
+    img.px.reset(stbi_load(path.string().c_str(), &img.w, &img.h, &channels, 4));
+    return img;
+}
+
+fs::path dataDir() {
+    return TARVOLO_TEST_DATA_DIR;
+}
+
+std::string fileFor(const Expect &e, int res) {
+    return std::string(e.stem) + kSuffixes[res] + ".png";
+}
+
+std::vector<char> bytesOf(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ArtSheets, FramesTileEveryImageExactly) {
+    for (const auto &e : kSheets) {
+        for (int res = 0; res < 3; ++res) {
+            SCOPED_TRACE(fileFor(e, res));
+            const int scale = 1 << res;
+            const Image img = load(dataDir() / fileFor(e, res));
+            ASSERT_TRUE(img.px) << stbi_failure_reason();
+            const int fw = e.frameW * scale, fh = e.frameH * scale;
+            EXPECT_EQ(img.w % fw, 0);
+            EXPECT_EQ(img.h % fh, 0);
+            EXPECT_GE((img.w / fw) * (img.h / fh), e.frames);
+            EXPECT_LE(img.w, 4096);
+            EXPECT_LE(img.h, 4096);
+        }
+    }
+}
+
+TEST(ArtSheets, TintedSheetsAreGrey) {
+    for (const auto &e : kSheets) {
+        if (!e.tinted)
+            continue;
+        for (int res = 0; res < 3; ++res) {
+            SCOPED_TRACE(fileFor(e, res));
+            const Image img = load(dataDir() / fileFor(e, res));
+            ASSERT_TRUE(img.px);
+            int worst = 0, visible = 0;
+            for (int y = 0; y < img.h; ++y) {
+                for (int x = 0; x < img.w; ++x) {
+                    const unsigned char *p = img.at(x, y);
+                    if (p[3] < 32)
+                        continue;
+                    ++visible;
+                    const int hi = std::max({p[0], p[1], p[2]});
+                    const int lo = std::min({p[0], p[1], p[2]});
+                    worst = std::max(worst, hi - lo);
+                }
+            }
+            EXPECT_GT(visible, 0);
+            EXPECT_LE(worst, 4);
+        }
+    }
+}
+
+// Mean brightness of one frame of a sheet of square frames.
+double meanLevel(const Image &img, int cell, int frame) {
+    const int cols = img.w / cell;
+    const int ox = (frame % cols) * cell, oy = (frame / cols) * cell;
+    double sum = 0;
+    for (int y = 0; y < cell; ++y) {
+        for (int x = 0; x < cell; ++x) {
+            const unsigned char *p = img.at(ox + x, oy + y);
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+        }
+    }
+    return sum / (cell * cell);
+}
+
+TEST(ArtTrack, TilesAreOpaqueAndBothRoadShadesReadAsOneRoad) {
+    for (int res = 0; res < 3; ++res) {
+        SCOPED_TRACE(kSuffixes[res]);
+        const int size = 32 << res;
+        const Image img = load(dataDir() / (std::string("track") + kSuffixes[res] + ".png"));
+        ASSERT_TRUE(img.px);
+        const int cols = img.w / size;
+        for (int frame = 0; frame < 64; ++frame) {
+            const int ox = (frame % cols) * size, oy = (frame / cols) * size;
+            bool opaque = true;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    opaque = opaque && img.at(ox + x, oy + y)[3] == 255;
+            EXPECT_TRUE(opaque) << "frame " << frame;
+        }
+        // The road is laid as a checkerboard of frames 0..3 and 4..7: their
+        // average shades must stay close or the road reads as a chessboard.
+        for (int a = 0; a < 4; ++a) {
+            for (int b = 4; b < 8; ++b)
+                EXPECT_LT(std::abs(meanLevel(img, size, a) - meanLevel(img, size, b)), 5.0)
+                    << "frames " << a << " and " << b;
+        }
+        // The goal line is half dark, half light.
+        for (int frame = 12; frame < 16; ++frame) {
+            const double level = meanLevel(img, size, frame);
+            EXPECT_GT(level, 110) << "frame " << frame;
+            EXPECT_LT(level, 150) << "frame " << frame;
+        }
+    }
+}
+
+// Frame f's pixels of a sheet whose frames are cell x cell.
+int maxAlphaIn(const Image &img, int cell, int frame, bool borderOnly) {
+    const int cols = img.w / cell;
+    const int ox = (frame % cols) * cell, oy = (frame / cols) * cell;
+    int best = 0;
+    for (int y = 0; y < cell; ++y) {
+        for (int x = 0; x < cell; ++x) {
+            const bool border = x == 0 || y == 0 || x == cell - 1 || y == cell - 1;
+            if (!borderOnly || border)
+                best = std::max<int>(best, img.at(ox + x, oy + y)[3]);
+        }
+    }
+    return best;
+}
+
+TEST(ArtFont, EveryPrintableCharacterAndSymbolHasAGlyphInsideItsCell) {
+    for (int res = 0; res < 3; ++res) {
+        SCOPED_TRACE(kSuffixes[res]);
+        const int cell = 16 << res;
+        const Image img =
+            load(dataDir() / (std::string("fonts/editundo") + kSuffixes[res] + ".png"));
+        ASSERT_TRUE(img.px);
+        EXPECT_EQ(maxAlphaIn(img, cell, 0, false), 0) << "space must be blank";
+        std::vector<int> frames;
+        for (int f = 1; f <= 94; ++f)
+            frames.push_back(f);
+        for (int f = 96; f <= 108; ++f) {
+            frames.push_back(f);
+            frames.push_back(f + 16);
+        }
+        for (int f : frames) {
+            EXPECT_EQ(maxAlphaIn(img, cell, f, false), 255) << "frame " << f;
+            // A clear edge keeps neighbouring cells from bleeding in when
+            // the game scales text with filtering.
+            EXPECT_EQ(maxAlphaIn(img, cell, f, true), 0) << "frame " << f;
+        }
+    }
+}
+
+TEST(ArtSprites, GlowIsFaintAndSpritesAreDrawn) {
+    for (int res = 0; res < 3; ++res) {
+        SCOPED_TRACE(kSuffixes[res]);
+        const int cell = 64 << res;
+        const Image img = load(dataDir() / (std::string("gfx") + kSuffixes[res] + ".png"));
+        ASSERT_TRUE(img.px);
+        for (int f : {0, 1, 4})
+            EXPECT_EQ(maxAlphaIn(img, cell, f, false), 255) << "frame " << f;
+        const int glow = maxAlphaIn(img, cell, 2, false);
+        EXPECT_GE(glow, 90);
+        EXPECT_LE(glow, 115);
+    }
+}
+
+TEST(ArtGenerator, TwoRunsWriteIdenticalFiles) {
+    const fs::path base =
+        fs::temp_directory_path() / ("tarvolo_art_test_" + std::to_string(::getpid()));
+    const fs::path a = base / "a", b = base / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    for (const fs::path &dir : {a, b}) {
+        const std::string cmd = std::string("\"") + TARVOLO_GEN_ART + "\" \"" + dir.string() + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    size_t files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(a)) {
+        if (!entry.is_regular_file())
+            continue;
+        const fs::path rel = fs::relative(entry.path(), a);
+        SCOPED_TRACE(rel.string());
+        ++files;
+        const auto first = bytesOf(entry.path());
+        EXPECT_EQ(first, bytesOf(b / rel));
+        // The build's own data folder came from the same generator.
+        EXPECT_EQ(first, bytesOf(dataDir() / rel));
+    }
+    EXPECT_GT(files, 0u);
+    for (const auto &e : kSheets) {
+        for (int res = 0; res < 3; ++res)
+            EXPECT_TRUE(fs::exists(a / fileFor(e, res))) << fileFor(e, res);
+    }
+    for (int size : {48, 64, 128, 256})
+        EXPECT_TRUE(fs::exists(a / ("icons/tarvolo-" + std::to_string(size) + ".png")));
+    fs::remove_all(base);
+}
+
+} // namespace
