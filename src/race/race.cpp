@@ -1,0 +1,238 @@
+// The race step: one update of the race, simulated and drawn in a fixed
+// order (camera, tiles, objects on the track, goal marker, kart, clock,
+// countdown, particles, HUD and the stage results), plus the star spawning,
+// the tile drawing, the marker pass and the goal marker.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "app/c_MyApp.h"
+
+namespace {
+
+constexpr float kCellPixels = 24.0f;
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+constexpr int kViewRadius = 18; // cells drawn on each side of the kart
+constexpr int kMaxStarsOnTrack = 10;
+constexpr float kSpinnerArm = 72.0f; // three cells
+constexpr float kKnockReach = 10.0f; // pixels from a spinner tip to a trail star
+
+// The window's loops never leave cells 1..126, whatever the caller passes.
+int Low(int v) {
+    return v < 1 ? 1 : v;
+}
+int High(int v) {
+    return v > 126 ? 126 : v;
+}
+
+} // namespace
+
+int c_MyApp::p_Game() {
+    p_CLS2D(0, 128, 0, 1);
+
+    // The camera covers a sixteenth of the way to last frame's target.
+    scrollX = scrollX - (scrollX - scrollTargetX) * 0.0625f;
+    scrollY = scrollY - (scrollY - scrollTargetY) * 0.0625f;
+
+    p_AnalogueControl();
+    p_ResetDraw();
+
+    scrollTargetX = (players[kCellX] + players[kOffsetX]) * kCellPixels - bb_Quib_jscrw * 0.5f;
+    scrollTargetY = (players[kCellY] + players[kOffsetY]) * kCellPixels - bb_Quib_jscrh * 0.5f;
+
+    // The window of cells around the kart, kept inside the grid's rim.
+    int x0 = p_Trunc(players[kCellX] - kViewRadius);
+    int x1 = p_Trunc(players[kCellX] + kViewRadius);
+    int y0 = p_Trunc(players[kCellY] - kViewRadius);
+    int y1 = p_Trunc(players[kCellY] + kViewRadius);
+    if (x0 < 1)
+        x0 = 1;
+    if (x1 > 126)
+        x1 = 126;
+    if (y0 < 1)
+        y0 = 1;
+    if (y1 > 126)
+        y1 = 126;
+
+    p_SpawnStar(x0, x1, y0, y1);
+    p_DrawTiles(x0, x1, y0, y1);
+    p_MarkerPass(x0, x1, y0, y1);
+    p_GoalMarker();
+    if (paused == 0 && gameOver == 0)
+        p_KartStep();
+    p_RaceClock();
+    p_Countdown();
+    p_DoParticles();
+    p_EaseScore();
+    if (hudHidden == 0)
+        p_HudScore();
+    if (players[kFinishTimer] > 0)
+        p_Finish();
+
+    if (players[kHitSoundDelay] > -1)
+        players[kHitSoundDelay] -= 1;
+    if (players[kGrassSoundDelay] > -1)
+        players[kGrassSoundDelay] -= 1;
+    return 0;
+}
+
+void c_MyApp::p_SpawnStar(int x0, int x1, int y0, int y1) {
+    if (starsOnTrack >= kMaxStarsOnTrack || players[kTrailCount] >= kTrailEntries)
+        return;
+    int gx = p_Trunc(Rnd() * 127.0f);
+    int gy = p_Trunc(Rnd() * 127.0f);
+    // Stars appear only away from the middle of the view on both axes.
+    if ((x0 + 2 < gx && gx < x1 - 2) || (y0 + 4 < gy && gy < y1 - 4))
+        return;
+    float tile = p_Grid(gx, gy, kTile);
+    float &marker = p_Grid(gx, gy, kMarker);
+    if (marker == 0 && tile > 0 && tile < 9) {
+        marker = kMarkStar;
+        ++starsOnTrack;
+    }
+}
+
+void c_MyApp::p_DrawTiles(int x0, int x1, int y0, int y1) {
+    p_SetSize(0.75f, 0.75f);
+    for (int x = Low(x0); x <= High(x1); ++x) {
+        const float px = x * kCellPixels - scrollX;
+        for (int y = Low(y0); y <= High(y1); ++y) {
+            float tile = trackGrid[p_Cell(x, y) + kTile];
+            if (tile > 0)
+                p_DrawImg(kImgTrack, px, y * kCellPixels - scrollY, tile - 1);
+        }
+    }
+}
+
+void c_MyApp::p_MarkerPass(int x0, int x1, int y0, int y1) {
+    bool goalSeen = false;
+    for (int x = Low(x0); x <= High(x1); ++x) {
+        for (int y = Low(y0); y <= High(y1); ++y) {
+            float *cell = &trackGrid[p_Cell(x, y)];
+            float marker = cell[kMarker];
+            if (marker == 0)
+                continue;
+            float px = x * kCellPixels;
+            float py = y * kCellPixels;
+            float reach = 32;
+
+            if (marker == kMarkStar) {
+                p_SetSize(0.1875f, 0.1875f);
+                p_DrawImg(kImgGfx, px - scrollX, py - scrollY, 1);
+                p_SetSize(0.75f, 0.75f);
+                reach = 24;
+            }
+            if (marker == kMarkGoal) {
+                if (!goalSeen) {
+                    goalSeen = true;
+                    players[kGoalX] = px;
+                    players[kGoalY] = py + 12;
+                }
+                reach = 28;
+            }
+            if (marker == kMarkSpinner) {
+                if (paused == 0)
+                    cell[kSpinAngle] = std::fmod(cell[kSpinAngle] + cell[kSpinRate], 360.0f);
+                p_SetSize(0.375f, 0.375f);
+                reach = 16;
+                float a = cell[kSpinAngle] * kDegToRad;
+                px = static_cast<float>(p_Trunc(x * kCellPixels + std::sin(a) * kSpinnerArm));
+                py = static_cast<float>(p_Trunc(y * kCellPixels - std::cos(a) * kSpinnerArm));
+                drawRotation = -(cell[kSpinAngle] * 18.0f);
+                p_DrawImg(kImgGfx, px - scrollX, py - scrollY, 4);
+                drawRotation = 0;
+                p_SetSize(0.75f, 0.75f);
+                if (paused == 0) {
+                    // The tip knocks trail stars it passes over off the trail.
+                    for (int e = 0; e < kTrailEntries; ++e) {
+                        float *entry = &starTrail[e * kTrailFloats];
+                        if (entry[kTrailState] != 1)
+                            continue;
+                        float sx = entry[kTrailX] * kCellPixels;
+                        float sy = entry[kTrailY] * kCellPixels;
+                        if (std::fabs(sx - px) < kKnockReach && std::fabs(sy - py) < kKnockReach) {
+                            entry[kTrailState] = 0;
+                            p_PlaySFX(11, 1.0f);
+                            for (int k = 0; k < 9; ++k)
+                                p_ThrowParticle(sx, sy, 9);
+                        }
+                    }
+                }
+            }
+
+            // The kart touching the cell (or the spinner's tip).
+            if (!(marker > 0 && marker < 99))
+                continue;
+            if (!(std::fabs(px - players[kPixelX]) < reach &&
+                  std::fabs(py - players[kPixelY]) < reach))
+                continue;
+            if (cell[kMarker] == kMarkStar) {
+                int free = -1;
+                for (int e = 0; e < kTrailEntries && free < 0; ++e)
+                    if (starTrail[e * kTrailFloats + kTrailState] == 0)
+                        free = e;
+                if (free >= 0) {
+                    float *entry = &starTrail[free * kTrailFloats];
+                    entry[kTrailState] = 1;
+                    entry[kTrailX] = static_cast<float>(x);
+                    entry[kTrailY] = static_cast<float>(y);
+                    players[kTrailCount] += 1;
+                    score += 5;
+                    if (players[kTrailCount] < players[kStarsNeeded])
+                        p_PlaySFX(3, 1.0f);
+                    if (players[kTrailCount] >= players[kStarsNeeded])
+                        p_PlaySFX(5, 1.0f);
+                    cell[kMarker] = 0;
+                    if (starsOnTrack > 0)
+                        --starsOnTrack;
+                    for (int k = 0; k < 9; ++k)
+                        p_ThrowParticle(px, py, 9);
+                }
+            }
+            if (cell[kMarker] == kMarkSpinner) {
+                players[kTimeLeft] -= 270;
+                for (int k = 0; k < 9; ++k) {
+                    float speed = Rnd() * 4.0f + 8.0f;
+                    float angle = Rnd() * 360.0f;
+                    p_ThrowParticle(players[kPixelX], players[kPixelY], 1, angle, speed);
+                }
+                if (players[kHitSoundDelay] < 1) {
+                    players[kHitSoundDelay] = 12;
+                    p_PlaySFX(9, 1.0f);
+                }
+            }
+            if (cell[kMarker] == kMarkGoal && players[kTrailCount] >= players[kStarsNeeded]) {
+                players[kSpeed] = 0;
+                if (players[kFinishTimer] < 1) {
+                    players[kFinishTimer] = 1;
+                    StopMusic();
+                    musicPlaying = 0;
+                    p_PlaySFX(4, 1.0f);
+                }
+            }
+        }
+    }
+}
+
+void c_MyApp::p_GoalMarker() {
+    int d = p_Trunc(players[kStarsNeeded] - players[kTrailCount]);
+    const float gx = players[kGoalX];
+    const float gy = players[kGoalY];
+    if (d <= 0) {
+        // The open goal turns once every 4.32 seconds and sparkles.
+        drawRotation = static_cast<float>(-(Millisecs() / 12));
+        p_ThrowParticle(gx, gy, 9);
+        p_Alpha(0.6f);
+    } else {
+        p_Alpha(0.3f);
+    }
+    p_SetSize(0.75f, 0.75f);
+    p_DrawImg(kImgGfx, gx - scrollX, gy - scrollY, 1);
+    p_Alpha(1);
+    drawRotation = 0;
+    p_SetSize(1.5f, 1.5f);
+    if (d > 0)
+        p_Text(gx - scrollX, gy - scrollY, std::to_string(d), 1, 1);
+    else
+        p_Text(gx - scrollX, gy - scrollY, "Goal!", 1, 1);
+}
