@@ -1,0 +1,85 @@
+// The command line. A handful of options, so a small parser of our own.
+#include "framework/glfw/glfw_backend.h"
+
+#include <cstring>
+
+namespace backend {
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE". Returns false when `arg` is not `name`;
+// otherwise stores the value (or the error) and advances `i` past it.
+bool TakeValue(const char *name, int argc, const char *const *argv, int &i, std::string &value,
+               std::string &error) {
+    const char *arg = argv[i];
+    size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0)
+        return false;
+    if (arg[n] == '=') {
+        value = arg + n + 1;
+    } else if (arg[n] == '\0') {
+        if (i + 1 >= argc) {
+            error = std::string("option ") + name + " needs an argument";
+            return true;
+        }
+        value = argv[++i];
+    } else {
+        return false; // a longer option that merely starts with `name`
+    }
+    if (value.empty())
+        error = std::string("option ") + name + " needs a non-empty argument";
+    return true;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(int argc, const char *const *argv) {
+    CommandLine out;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        std::string error;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            out.command = Command::Help;
+            return out;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            out.command = Command::Version;
+            return out;
+        }
+        if (std::strcmp(arg, "--fullscreen") == 0) {
+            out.config.fullscreen = true;
+        } else if (std::strcmp(arg, "--windowed") == 0) {
+            out.config.fullscreen = false;
+        } else if (TakeValue("--data-dir", argc, argv, i, out.config.dataDir, error) ||
+                   TakeValue("--state-file", argc, argv, i, out.config.stateFile, error)) {
+            if (!error.empty()) {
+                out.command = Command::Usage;
+                out.error = error;
+                return out;
+            }
+        } else {
+            out.command = Command::Usage;
+            out.error = arg[0] == '-' ? std::string("unknown option ") + arg
+                                      : std::string("unexpected argument ") + arg;
+            return out;
+        }
+    }
+    return out;
+}
+
+std::string UsageText() {
+    return "Usage: tarvolo [OPTION]...\n"
+           "A small top-down arcade go-kart game.\n"
+           "\n"
+           "  --fullscreen         start in full screen at the desktop resolution\n"
+           "  --windowed           start in a 640x480 window (the default)\n"
+           "  --data-dir DIR       read the game's pictures and sounds from DIR\n"
+           "  --state-file FILE    keep settings and highscores in FILE\n"
+           "                       (default $XDG_DATA_HOME/tarvolo/state.txt)\n"
+           "  --help               show this help and exit\n"
+           "  --version            show the version and exit\n"
+           "\n"
+           "F11 switches full screen, F4 quits.\n";
+}
+
+} // namespace backend

@@ -1,0 +1,44 @@
+// The OpenGL 2.1 entry points the renderer uses beyond OpenGL 1.1, looked up
+// through GLFW once the context exists (Linux only promises 1.1 from libGL).
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace backend {
+
+struct GlApi {
+    PFNGLACTIVETEXTUREPROC ActiveTexture;
+    PFNGLATTACHSHADERPROC AttachShader;
+    PFNGLBINDATTRIBLOCATIONPROC BindAttribLocation;
+    PFNGLBINDBUFFERPROC BindBuffer;
+    PFNGLBUFFERDATAPROC BufferData;
+    PFNGLBUFFERSUBDATAPROC BufferSubData;
+    PFNGLCOMPILESHADERPROC CompileShader;
+    PFNGLCREATEPROGRAMPROC CreateProgram;
+    PFNGLCREATESHADERPROC CreateShader;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers;
+    PFNGLDELETEPROGRAMPROC DeleteProgram;
+    PFNGLDELETESHADERPROC DeleteShader;
+    PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray;
+    PFNGLGENBUFFERSPROC GenBuffers;
+    PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog;
+    PFNGLGETPROGRAMIVPROC GetProgramiv;
+    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog;
+    PFNGLGETSHADERIVPROC GetShaderiv;
+    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
+    PFNGLLINKPROGRAMPROC LinkProgram;
+    PFNGLSHADERSOURCEPROC ShaderSource;
+    PFNGLUNIFORM1IPROC Uniform1i;
+    PFNGLUNIFORM2FPROC Uniform2f;
+    PFNGLUSEPROGRAMPROC UseProgram;
+    PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer;
+};
+
+extern GlApi gl;
+
+// Fills `gl` from the current context; returns the name of the first entry
+// point that is missing, or nullptr when all are there.
+const char *LoadGlApi();
+
+} // namespace backend

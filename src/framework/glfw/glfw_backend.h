@@ -1,0 +1,30 @@
+// What the program entry tells the desktop backend before RunApp: where the
+// data and the saved state live and how the window starts. No GL, GLFW or
+// OpenAL headers here, so the entry point stays free of them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace backend {
+
+struct Config {
+    std::string dataDir;     // empty: look in the usual places
+    std::string stateFile;   // empty: $XDG_DATA_HOME/tarvolo/state.txt
+    bool fullscreen = false; // start in full screen at the desktop resolution
+};
+
+// Must come before RunApp; later calls are ignored by a running window.
+void Configure(const Config &config);
+
+// The command line: which of the few things the program was asked to do.
+enum class Command { Run, Help, Version, Usage };
+struct CommandLine {
+    Command command = Command::Run;
+    Config config;
+    std::string error; // for Command::Usage: what was wrong
+};
+CommandLine ParseCommandLine(int argc, const char *const *argv);
+std::string UsageText();
+
+} // namespace backend

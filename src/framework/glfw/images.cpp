@@ -1,0 +1,400 @@
+// Pictures: PNG files decoded by stb_image, ahead of time on two worker
+// threads when the game says which files come next, then uploaded into
+// textures that are kept for reuse by the next picture of the same size.
+#include "framework/glfw/backend_internal.h"
+#include "framework/glfw/backend_util.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+int stbi_info_from_memory(unsigned char const *buffer, int len, int *x, int *y, int *comp);
+unsigned char *stbi_load_from_memory(unsigned char const *buffer, int len, int *x, int *y,
+                                     int *channels_in_file, int desired_channels);
+void stbi_image_free(void *retval_from_stbi_load);
+}
+
+namespace {
+
+using backend::Picture;
+
+constexpr int kDecodeThreads = 2;
+constexpr size_t kMaxFileBytes = 64u << 20;
+constexpr int kMaxSide = 8192;
+// Decoded pictures waiting for their LoadImage, at most (oldest dropped).
+constexpr size_t kMaxWaitingBytes = 256u << 20;
+constexpr size_t kMaxQueued = 64;
+// Released textures kept for the next picture of the same size, at most.
+constexpr size_t kMaxSpareBytes = 128u << 20;
+constexpr int kBlock = 8; // opacity is summarised per block of 8 x 8 texels
+
+struct PixelsFree {
+    void operator()(unsigned char *p) const { stbi_image_free(p); }
+};
+
+// One decoded file: premultiplied RGBA and which 8 x 8 blocks are opaque.
+struct Decoded {
+    std::unique_ptr<unsigned char, PixelsFree> rgba;
+    int w = 0, h = 0;
+    bool allOpaque = false;
+    std::vector<uint8_t> opaqueBlock;
+    std::string error;
+    size_t Bytes() const { return size_t(w) * size_t(h) * 4; }
+};
+
+Decoded DecodeFile(const std::string &path) {
+    Decoded d;
+    std::string bytes;
+    if (!backend::ReadFileLimited(path, kMaxFileBytes, bytes)) {
+        d.error = "cannot read";
+        return d;
+    }
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(data, int(bytes.size()), &w, &h, &comp)) {
+        d.error = "not a PNG picture";
+        return d;
+    }
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+        d.error = "picture too large";
+        return d;
+    }
+    d.rgba.reset(stbi_load_from_memory(data, int(bytes.size()), &w, &h, &comp, 4));
+    if (!d.rgba) {
+        d.error = "damaged PNG picture";
+        return d;
+    }
+    d.w = w;
+    d.h = h;
+    // Premultiplied alpha: additive and alpha blending then share one blend
+    // function, and scaled edges do not pick up the colour of clear texels.
+    int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
+    d.opaqueBlock.assign(size_t(bw) * bh, 1);
+    d.allOpaque = true;
+    unsigned char *p = d.rgba.get();
+    for (int y = 0; y < h; ++y) {
+        uint8_t *blockRow = &d.opaqueBlock[size_t(y / kBlock) * bw];
+        for (int x = 0; x < w; ++x, p += 4) {
+            unsigned a = p[3];
+            if (a == 255)
+                continue;
+            blockRow[x / kBlock] = 0;
+            d.allOpaque = false;
+            p[0] = uint8_t((p[0] * a + 127) / 255);
+            p[1] = uint8_t((p[1] * a + 127) / 255);
+            p[2] = uint8_t((p[2] * a + 127) / 255);
+        }
+    }
+    return d;
+}
+
+// --- the decode-ahead pool --------------------------------------------------------
+
+struct Job {
+    enum State { Queued, Decoding, Done } state = Queued;
+    Decoded result;
+};
+
+struct Pool {
+    std::mutex mu;
+    std::condition_variable work, done;
+    std::map<std::string, std::shared_ptr<Job>> jobs; // by full path
+    std::deque<std::string> queue;                    // paths not yet started
+    std::deque<std::string> finished;                 // paths done, oldest first
+    size_t waitingBytes = 0;
+    std::vector<std::thread> threads;
+    bool stopping = false;
+};
+
+Pool pool;
+
+void DropOldestFinished() {
+    while (pool.waitingBytes > kMaxWaitingBytes && !pool.finished.empty()) {
+        auto it = pool.jobs.find(pool.finished.front());
+        pool.finished.pop_front();
+        if (it != pool.jobs.end() && it->second->state == Job::Done) {
+            pool.waitingBytes -= it->second->result.Bytes();
+            pool.jobs.erase(it);
+        }
+    }
+}
+
+void Worker() {
+    std::unique_lock<std::mutex> lock(pool.mu);
+    for (;;) {
+        pool.work.wait(lock, [] { return pool.stopping || !pool.queue.empty(); });
+        if (pool.stopping)
+            return;
+        std::string path = pool.queue.front();
+        pool.queue.pop_front();
+        auto it = pool.jobs.find(path);
+        if (it == pool.jobs.end())
+            continue;
+        std::shared_ptr<Job> job = it->second;
+        job->state = Job::Decoding;
+        lock.unlock();
+        Decoded d = DecodeFile(path);
+        lock.lock();
+        job->result = std::move(d);
+        job->state = Job::Done;
+        if (pool.jobs.count(path) != 0) {
+            pool.waitingBytes += job->result.Bytes();
+            pool.finished.push_back(path);
+            DropOldestFinished();
+        }
+        pool.done.notify_all();
+    }
+}
+
+// The decoded file: from the pool when it was asked for ahead (waiting for
+// it if a worker is on it), else decoded here and now.
+Decoded TakeDecoded(const std::string &path) {
+    std::unique_lock<std::mutex> lock(pool.mu);
+    auto it = pool.jobs.find(path);
+    if (it == pool.jobs.end()) {
+        lock.unlock();
+        return DecodeFile(path);
+    }
+    std::shared_ptr<Job> job = it->second;
+    pool.jobs.erase(it);
+    if (job->state == Job::Queued) {
+        // Not started yet: doing it here beats waiting behind the others.
+        for (auto q = pool.queue.begin(); q != pool.queue.end(); ++q)
+            if (*q == path) {
+                pool.queue.erase(q);
+                break;
+            }
+        lock.unlock();
+        return DecodeFile(path);
+    }
+    pool.done.wait(lock, [&] { return job->state == Job::Done; });
+    if (job->state == Job::Done) {
+        for (auto f = pool.finished.begin(); f != pool.finished.end(); ++f)
+            if (*f == path) {
+                pool.finished.erase(f);
+                pool.waitingBytes -= job->result.Bytes();
+                break;
+            }
+    }
+    return std::move(job->result);
+}
+
+// --- textures and handles ------------------------------------------------------------
+
+struct Spare {
+    GLuint texture;
+    int w, h;
+};
+
+std::vector<Picture> pictures; // handle h is pictures[h - 1]
+std::vector<int> freeHandles;
+std::vector<Spare> spares;
+size_t spareBytes = 0;
+GLint maxTextureSize = 0;
+
+GLuint TakeTexture(int w, int h) {
+    for (size_t i = 0; i < spares.size(); ++i)
+        if (spares[i].w == w && spares[i].h == h) {
+            GLuint t = spares[i].texture;
+            spareBytes -= size_t(w) * h * 4;
+            spares.erase(spares.begin() + long(i));
+            return t;
+        }
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return t;
+}
+
+void GiveBackTexture(GLuint t, int w, int h) {
+    size_t bytes = size_t(w) * h * 4;
+    while (!spares.empty() && spareBytes + bytes > kMaxSpareBytes) {
+        glDeleteTextures(1, &spares.front().texture);
+        spareBytes -= size_t(spares.front().w) * spares.front().h * 4;
+        spares.erase(spares.begin());
+    }
+    if (bytes > kMaxSpareBytes) {
+        glDeleteTextures(1, &t);
+        return;
+    }
+    spares.push_back({t, w, h});
+    spareBytes += bytes;
+}
+
+bool FrameOpaque(const Decoded &d, int x, int y, int fw, int fh) {
+    if (d.allOpaque)
+        return true;
+    if (x % kBlock == 0 && y % kBlock == 0 && fw % kBlock == 0 && fh % kBlock == 0) {
+        int bw = (d.w + kBlock - 1) / kBlock;
+        for (int by = y / kBlock; by < (y + fh) / kBlock; ++by)
+            for (int bx = x / kBlock; bx < (x + fw) / kBlock; ++bx)
+                if (!d.opaqueBlock[size_t(by) * bw + bx])
+                    return false;
+        return true;
+    }
+    for (int row = y; row < y + fh; ++row) {
+        const unsigned char *p = d.rgba.get() + (size_t(row) * d.w + x) * 4;
+        for (int col = 0; col < fw; ++col)
+            if (p[col * 4 + 3] != 255)
+                return false;
+    }
+    return true;
+}
+
+Picture *Get(Image image) {
+    if (image <= 0 || size_t(image) > pictures.size())
+        return nullptr;
+    Picture &p = pictures[size_t(image) - 1];
+    return p.texture != 0 ? &p : nullptr;
+}
+
+} // namespace
+
+namespace backend {
+
+bool FramesFit(int w, int h, int fw, int fh, int count) {
+    if (w <= 0 || h <= 0 || fw <= 0 || fh <= 0 || count <= 0)
+        return false;
+    long long columns = w / fw, rows = h / fh;
+    return columns * rows >= count;
+}
+
+bool FrameOrigin(int pictureWidth, int frameWidth, int frameHeight, int frame, FrameRect &out) {
+    if (frameWidth <= 0 || frameHeight <= 0 || frame < 0)
+        return false;
+    int columns = pictureWidth / frameWidth;
+    if (columns <= 0)
+        return false;
+    out.x = (frame % columns) * frameWidth;
+    out.y = (frame / columns) * frameHeight;
+    return true;
+}
+
+const Picture *FindPicture(Image image) {
+    return Get(image);
+}
+
+void SetPictureFilter(Image image, GLint filter) {
+    if (Picture *p = Get(image))
+        p->filter = filter;
+}
+
+void ShutdownImages() {
+    {
+        std::lock_guard<std::mutex> lock(pool.mu);
+        pool.stopping = true;
+    }
+    pool.work.notify_all();
+    for (std::thread &t : pool.threads)
+        t.join();
+    pool.threads.clear();
+    pool.jobs.clear();
+    pool.queue.clear();
+    pool.finished.clear();
+    pool.waitingBytes = 0;
+    pool.stopping = false;
+    if (Window() == nullptr)
+        return;
+    for (Picture &p : pictures)
+        if (p.texture != 0)
+            glDeleteTextures(1, &p.texture);
+    for (Spare &s : spares)
+        glDeleteTextures(1, &s.texture);
+    pictures.clear();
+    freeHandles.clear();
+    spares.clear();
+    spareBytes = 0;
+}
+
+} // namespace backend
+
+// --- the framework --------------------------------------------------------------
+
+using backend::Warn;
+
+void PrefetchImage(std::string_view path) {
+    if (path.empty() || backend::Window() == nullptr)
+        return;
+    std::string full = backend::DataPath(path);
+    std::lock_guard<std::mutex> lock(pool.mu);
+    if (pool.jobs.count(full) != 0 || pool.queue.size() >= kMaxQueued)
+        return;
+    pool.jobs[full] = std::make_shared<Job>();
+    pool.queue.push_back(full);
+    if (pool.threads.empty())
+        for (int i = 0; i < kDecodeThreads; ++i)
+            pool.threads.emplace_back(Worker);
+    pool.work.notify_one();
+}
+
+Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int frameCount, int flags) {
+    if (path.empty() || backend::Window() == nullptr)
+        return 0;
+    if (backend::InRender())
+        backend::FlushDrawing();
+    std::string name(path);
+    Decoded d = TakeDecoded(backend::DataPath(path));
+    if (!d.rgba)
+        return 0;
+    if (!backend::FramesFit(d.w, d.h, frameWidth, frameHeight, frameCount)) {
+        Warn(name + ": Image frame outside surface (" + std::to_string(frameCount) + " frames of " +
+             std::to_string(frameWidth) + "x" + std::to_string(frameHeight) + " in " +
+             std::to_string(d.w) + "x" + std::to_string(d.h) + ")");
+        return 0;
+    }
+    if (maxTextureSize == 0)
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    if (d.w > maxTextureSize || d.h > maxTextureSize) {
+        Warn(name + ": picture larger than this OpenGL's largest texture");
+        return 0;
+    }
+
+    Picture pic;
+    pic.width = d.w;
+    pic.height = d.h;
+    pic.frameW = frameWidth;
+    pic.frameH = frameHeight;
+    pic.frameCount = frameCount;
+    pic.columns = d.w / frameWidth;
+    pic.midHandle = (flags & IMAGE_MIDHANDLE) != 0;
+    pic.opaqueFrame.resize(size_t(frameCount));
+    for (int f = 0; f < frameCount; ++f) {
+        backend::FrameRect r{0, 0};
+        backend::FrameOrigin(d.w, frameWidth, frameHeight, f, r);
+        pic.opaqueFrame[size_t(f)] = FrameOpaque(d, r.x, r.y, frameWidth, frameHeight) ? 1 : 0;
+    }
+    pic.texture = TakeTexture(d.w, d.h);
+    glBindTexture(GL_TEXTURE_2D, pic.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.w, d.h, GL_RGBA, GL_UNSIGNED_BYTE, d.rgba.get());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    pic.filter = GL_LINEAR;
+
+    if (!freeHandles.empty()) {
+        int h = freeHandles.back();
+        freeHandles.pop_back();
+        pictures[size_t(h) - 1] = std::move(pic);
+        return h;
+    }
+    pictures.push_back(std::move(pic));
+    return int(pictures.size());
+}
+
+void FreeImage(Image image) {
+    Picture *p = Get(image);
+    if (p == nullptr)
+        return;
+    if (backend::InRender())
+        backend::FlushDrawing(); // queued drawing may still use the texture
+    GiveBackTexture(p->texture, p->width, p->height);
+    *p = Picture();
+    freeHandles.push_back(image);
+}

@@ -1,0 +1,385 @@
+// Keyboard, mouse and joysticks, in the framework's key codes. GLFW's events
+// are collected as they come; SampleInput turns them into what one update
+// sees, so the game's view of input never changes during an update.
+#include "framework/glfw/backend_internal.h"
+#include "framework/glfw/backend_util.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+constexpr int kPorts = 4;
+constexpr int kJoyButtons = 32; // codes per port
+constexpr int kSticks = 2;
+constexpr size_t kMaxChars = 256; // typed but not yet read; more are dropped
+constexpr int kMouseButtons = GLFW_MOUSE_BUTTON_LAST + 1;
+
+// What the devices did since the last sample.
+struct Live {
+    bool glfwKey[GLFW_KEY_LAST + 1] = {};
+    bool mouse[kMouseButtons] = {};
+    int held[KEY_CODE_COUNT] = {}; // physical keys holding each code (both Ctrl keys...)
+    int hits[KEY_CODE_COUNT] = {};
+    double cursorX = 0, cursorY = 0; // window coordinates
+    int windowW = 0, windowH = 0;
+    std::vector<int> chars;
+    bool joyDown[kPorts][kJoyButtons] = {};
+};
+
+// What the current update reads.
+struct Frame {
+    uint8_t down[KEY_CODE_COUNT] = {};
+    int hits[KEY_CODE_COUNT] = {};
+    float mouseX = 0, mouseY = 0; // device pixels
+    float joyX[kPorts][kSticks] = {}, joyY[kPorts][kSticks] = {};
+};
+
+Live live;
+Frame frame;
+bool keyboardEnabled = false;
+std::deque<int> typed;
+
+bool ValidCode(int code) {
+    return code >= 0 && code < KEY_CODE_COUNT;
+}
+
+// A code shared by two keys (left and right Ctrl) is pressed when the first
+// of them goes down.
+void Press(int code) {
+    if (ValidCode(code) && live.held[code]++ == 0)
+        ++live.hits[code];
+}
+void Release(int code) {
+    if (ValidCode(code) && live.held[code] > 0)
+        --live.held[code];
+}
+
+// The mouse buttons as the framework numbers them: 1 left, 2 right, 3 middle.
+int MouseCode(int button) {
+    switch (button) {
+    case GLFW_MOUSE_BUTTON_LEFT:
+        return KEY_MOUSE1;
+    case GLFW_MOUSE_BUTTON_RIGHT:
+        return 2;
+    case GLFW_MOUSE_BUTTON_MIDDLE:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+void OnKey(GLFWwindow *, int key, int, int action, int) {
+    if (key < 0 || key > GLFW_KEY_LAST)
+        return;
+    // Auto-repeat is not a press: KeyHit counts real presses only.
+    if (action == GLFW_PRESS && !live.glfwKey[key]) {
+        live.glfwKey[key] = true;
+        Press(backend::TranslateKey(key));
+    } else if (action == GLFW_RELEASE && live.glfwKey[key]) {
+        live.glfwKey[key] = false;
+        Release(backend::TranslateKey(key));
+    }
+}
+
+void OnMouseButton(GLFWwindow *, int button, int action, int) {
+    if (button < 0 || button >= kMouseButtons)
+        return;
+    if (action == GLFW_PRESS && !live.mouse[button]) {
+        live.mouse[button] = true;
+        Press(MouseCode(button));
+    } else if (action == GLFW_RELEASE && live.mouse[button]) {
+        live.mouse[button] = false;
+        Release(MouseCode(button));
+    }
+}
+
+void OnCursor(GLFWwindow *, double x, double y) {
+    live.cursorX = x;
+    live.cursorY = y;
+}
+
+void OnWindowSize(GLFWwindow *, int w, int h) {
+    live.windowW = w;
+    live.windowH = h;
+}
+
+void OnChar(GLFWwindow *, unsigned int codepoint) {
+    if (keyboardEnabled && live.chars.size() < kMaxChars)
+        live.chars.push_back(int(codepoint));
+}
+
+void SampleJoystick(int port) {
+    int jid = GLFW_JOYSTICK_1 + port;
+    bool down[kJoyButtons] = {};
+    float axes[kSticks * 2] = {};
+    if (glfwJoystickPresent(jid)) {
+        GLFWgamepadstate pad;
+        if (glfwJoystickIsGamepad(jid) && glfwGetGamepadState(jid, &pad)) {
+            for (int b = 0; b < backend::kGamepadButtons; ++b)
+                if (pad.buttons[b] == GLFW_PRESS)
+                    down[backend::GamepadButton(b)] = true;
+            axes[0] = pad.axes[GLFW_GAMEPAD_AXIS_LEFT_X];
+            axes[1] = pad.axes[GLFW_GAMEPAD_AXIS_LEFT_Y];
+            axes[2] = pad.axes[GLFW_GAMEPAD_AXIS_RIGHT_X];
+            axes[3] = pad.axes[GLFW_GAMEPAD_AXIS_RIGHT_Y];
+        } else {
+            // No mapping known: the device's own buttons and its first axes.
+            int count = 0;
+            const unsigned char *buttons = glfwGetJoystickButtons(jid, &count);
+            for (int b = 0; buttons != nullptr && b < count && b < kJoyButtons; ++b)
+                down[b] = buttons[b] == GLFW_PRESS;
+            const float *raw = glfwGetJoystickAxes(jid, &count);
+            for (int a = 0; raw != nullptr && a < count && a < kSticks * 2; ++a)
+                axes[a] = raw[a];
+        }
+    }
+    // Joysticks are polled, so a press is a button seen down now and up at
+    // the previous sample. An unplugged pad simply reads as released.
+    for (int b = 0; b < kJoyButtons; ++b) {
+        int code = JoyButtonCode(port, b);
+        frame.down[code] = down[b] ? 1 : 0;
+        frame.hits[code] = down[b] && !live.joyDown[port][b] ? 1 : 0;
+        live.joyDown[port][b] = down[b];
+    }
+    for (int stick = 0; stick < kSticks; ++stick) {
+        auto clamp = [](float v) { return std::isfinite(v) ? (v < -1 ? -1 : (v > 1 ? 1 : v)) : 0; };
+        frame.joyX[port][stick] = clamp(axes[stick * 2]);
+        frame.joyY[port][stick] = -clamp(axes[stick * 2 + 1]); // GLFW's y grows downward
+    }
+}
+
+} // namespace
+
+namespace backend {
+
+int TranslateKey(int key) {
+    if ((key >= GLFW_KEY_A && key <= GLFW_KEY_Z) || (key >= GLFW_KEY_0 && key <= GLFW_KEY_9))
+        return key; // the same numbers as the virtual keys
+    if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F12)
+        return KEY_F1 + (key - GLFW_KEY_F1);
+    if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9)
+        return 96 + (key - GLFW_KEY_KP_0);
+    switch (key) {
+    case GLFW_KEY_SPACE:
+        return KEY_SPACE;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER:
+        return KEY_ENTER;
+    case GLFW_KEY_ESCAPE:
+        return KEY_ESCAPE;
+    case GLFW_KEY_LEFT_CONTROL:
+    case GLFW_KEY_RIGHT_CONTROL:
+        return KEY_CONTROL;
+    case GLFW_KEY_LEFT_SHIFT:
+    case GLFW_KEY_RIGHT_SHIFT:
+        return KEY_SHIFT;
+    case GLFW_KEY_LEFT_ALT:
+    case GLFW_KEY_RIGHT_ALT:
+        return 18;
+    case GLFW_KEY_BACKSPACE:
+        return KEY_BACKSPACE;
+    case GLFW_KEY_TAB:
+        return 9;
+    case GLFW_KEY_DELETE:
+        return KEY_DELETE;
+    case GLFW_KEY_INSERT:
+        return 45;
+    case GLFW_KEY_HOME:
+        return 36;
+    case GLFW_KEY_END:
+        return 35;
+    case GLFW_KEY_PAGE_UP:
+        return 33;
+    case GLFW_KEY_PAGE_DOWN:
+        return 34;
+    case GLFW_KEY_LEFT:
+        return KEY_LEFT;
+    case GLFW_KEY_UP:
+        return KEY_UP;
+    case GLFW_KEY_RIGHT:
+        return KEY_RIGHT;
+    case GLFW_KEY_DOWN:
+        return KEY_DOWN;
+    case GLFW_KEY_GRAVE_ACCENT:
+        return KEY_TILDE;
+    case GLFW_KEY_MINUS:
+        return 189;
+    case GLFW_KEY_EQUAL:
+        return 187;
+    case GLFW_KEY_COMMA:
+        return 188;
+    case GLFW_KEY_PERIOD:
+        return 190;
+    case GLFW_KEY_SLASH:
+        return 191;
+    case GLFW_KEY_SEMICOLON:
+        return 186;
+    case GLFW_KEY_APOSTROPHE:
+        return 222;
+    case GLFW_KEY_LEFT_BRACKET:
+        return 219;
+    case GLFW_KEY_BACKSLASH:
+        return 220;
+    case GLFW_KEY_RIGHT_BRACKET:
+        return 221;
+    case GLFW_KEY_PAUSE:
+        return 19;
+    case GLFW_KEY_CAPS_LOCK:
+        return 20;
+    case GLFW_KEY_KP_ADD:
+        return 107;
+    case GLFW_KEY_KP_SUBTRACT:
+        return 109;
+    case GLFW_KEY_KP_MULTIPLY:
+        return 106;
+    case GLFW_KEY_KP_DIVIDE:
+        return 111;
+    case GLFW_KEY_KP_DECIMAL:
+        return 110;
+    default:
+        return -1;
+    }
+}
+
+int GamepadButton(int b) {
+    switch (b) {
+    case GLFW_GAMEPAD_BUTTON_A:
+        return JOY_A;
+    case GLFW_GAMEPAD_BUTTON_B:
+        return JOY_B;
+    case GLFW_GAMEPAD_BUTTON_X:
+        return JOY_X;
+    case GLFW_GAMEPAD_BUTTON_Y:
+        return JOY_Y;
+    case GLFW_GAMEPAD_BUTTON_LEFT_BUMPER:
+        return JOY_LB;
+    case GLFW_GAMEPAD_BUTTON_RIGHT_BUMPER:
+        return JOY_RB;
+    case GLFW_GAMEPAD_BUTTON_BACK:
+        return JOY_BACK;
+    case GLFW_GAMEPAD_BUTTON_START:
+        return JOY_START;
+    case GLFW_GAMEPAD_BUTTON_GUIDE:
+        return JOY_MENU;
+    case GLFW_GAMEPAD_BUTTON_LEFT_THUMB:
+        return JOY_LSB;
+    case GLFW_GAMEPAD_BUTTON_RIGHT_THUMB:
+        return JOY_RSB;
+    case GLFW_GAMEPAD_BUTTON_DPAD_UP:
+        return JOY_UP;
+    case GLFW_GAMEPAD_BUTTON_DPAD_RIGHT:
+        return JOY_RIGHT;
+    case GLFW_GAMEPAD_BUTTON_DPAD_DOWN:
+        return JOY_DOWN;
+    case GLFW_GAMEPAD_BUTTON_DPAD_LEFT:
+        return JOY_LEFT;
+    default:
+        return -1;
+    }
+}
+
+void InstallInputCallbacks(GLFWwindow *window) {
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetCursorPosCallback(window, OnCursor);
+    glfwSetCharCallback(window, OnChar);
+    glfwSetWindowSizeCallback(window, OnWindowSize);
+    glfwGetWindowSize(window, &live.windowW, &live.windowH);
+    glfwGetCursorPos(window, &live.cursorX, &live.cursorY);
+}
+
+void SampleInput() {
+    // The game polls: a key pressed and released between two updates (a
+    // quick tap, or an xdotool key) still counts as held for one update.
+    for (int code = 0; code < KEY_JOY0; ++code) {
+        frame.down[code] = live.held[code] > 0 || live.hits[code] > 0 ? 1 : 0;
+        frame.hits[code] = live.hits[code];
+        live.hits[code] = 0;
+    }
+    // The mouse's first button doubles as the first touch slot.
+    frame.down[KEY_TOUCH0] = frame.down[KEY_MOUSE1];
+    frame.hits[KEY_TOUCH0] = frame.hits[KEY_MOUSE1];
+
+    // Window coordinates to framebuffer pixels (they differ on HiDPI screens).
+    int fbW = FramebufferWidth(), fbH = FramebufferHeight();
+    double sx = live.windowW > 0 ? double(fbW) / live.windowW : 1.0;
+    double sy = live.windowH > 0 ? double(fbH) / live.windowH : 1.0;
+    frame.mouseX = float(live.cursorX * sx);
+    frame.mouseY = float(live.cursorY * sy);
+
+    for (int port = 0; port < kPorts; ++port)
+        SampleJoystick(port);
+
+    if (keyboardEnabled)
+        for (int ch : live.chars)
+            if (typed.size() < kMaxChars)
+                typed.push_back(ch);
+    live.chars.clear();
+}
+
+void ReleaseAllInput() {
+    std::memset(live.glfwKey, 0, sizeof live.glfwKey);
+    std::memset(live.mouse, 0, sizeof live.mouse);
+    std::memset(live.held, 0, sizeof live.held);
+}
+
+} // namespace backend
+
+// --- the framework --------------------------------------------------------------
+
+int KeyDown(int code) {
+    return ValidCode(code) ? frame.down[code] : 0;
+}
+int KeyHit(int code) {
+    return ValidCode(code) ? frame.hits[code] : 0;
+}
+
+float JoyX(int stick, int port) {
+    return stick >= 0 && stick < kSticks && port >= 0 && port < kPorts ? frame.joyX[port][stick]
+                                                                       : 0;
+}
+float JoyY(int stick, int port) {
+    return stick >= 0 && stick < kSticks && port >= 0 && port < kPorts ? frame.joyY[port][stick]
+                                                                       : 0;
+}
+
+float MouseX() {
+    return frame.mouseX;
+}
+float MouseY() {
+    return frame.mouseY;
+}
+float TouchX(int slot) {
+    return slot == 0 ? frame.mouseX : 0;
+}
+float TouchY(int slot) {
+    return slot == 0 ? frame.mouseY : 0;
+}
+float AccelX() {
+    return 0;
+}
+float AccelY() {
+    return 0;
+}
+
+int GetChar() {
+    if (!keyboardEnabled || typed.empty())
+        return 0;
+    int ch = typed.front();
+    typed.pop_front();
+    return ch;
+}
+
+void EnableKeyboard() {
+    keyboardEnabled = true;
+}
+
+void DisableKeyboard() {
+    keyboardEnabled = false;
+    typed.clear();
+    live.chars.clear();
+}

@@ -1,0 +1,142 @@
+// Small files that must never be half-written: the saved state.
+#include "framework/glfw/backend_util.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace backend {
+
+namespace {
+
+std::string Reason(const char *what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// mkdir -p, private to the user as the XDG rules ask for new data folders.
+bool MakeFolders(const std::string &folder) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent))
+        return false;
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadFileLimited(const std::string &path, size_t limit, std::string &out) {
+    out.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    size_t want = limit;
+    if (st.st_size >= 0 && size_t(st.st_size) < want)
+        want = size_t(st.st_size);
+    out.resize(want);
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = read(fd, &out[got], want - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0)
+            break; // the file shrank under us: keep what was read
+        got += size_t(n);
+    }
+    out.resize(got);
+    close(fd);
+    return true;
+}
+
+bool WriteFileAtomically(const std::string &path, std::string_view data, std::string &error) {
+    std::string folder = FolderOf(path);
+    if (!MakeFolders(folder)) {
+        error = Reason(("cannot make the folder " + folder).c_str());
+        return false;
+    }
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) {
+        error = Reason("cannot create a temporary file");
+        return false;
+    }
+    fchmod(fd, 0600);
+    bool ok = WriteAll(fd, data);
+    if (!ok)
+        error = Reason("cannot write");
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        error = Reason("cannot flush to disk");
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = Reason("cannot close");
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = Reason("cannot replace the file");
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+std::string DefaultStateFile(const char *xdgDataHome, const char *home) {
+    std::string base;
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/')
+        base = xdgDataHome;
+    else if (home != nullptr && home[0] != '\0')
+        base = std::string(home) + "/.local/share";
+    else
+        return std::string();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/tarvolo/state.txt";
+}
+
+} // namespace backend

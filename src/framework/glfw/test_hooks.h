@@ -1,0 +1,18 @@
+// Ways for the backend's own tests to look inside: read a drawn frame back
+// and close the sound device without running a window. No GL, GLFW or
+// OpenAL headers here.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace backend {
+
+// The next frame, once drawn and before it is shown, is copied into
+// `pixels` as RGBA rows from the top; its size goes to width and height.
+void CaptureNextFrame(std::vector<uint8_t> *pixels, int *width, int *height);
+
+// Stops the music and closes the sound device (RunApp does this on exit).
+void ShutdownAudio();
+
+} // namespace backend

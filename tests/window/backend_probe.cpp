@@ -1,0 +1,675 @@
+// Drives the real desktop backend and checks what it really did.
+//
+//   backend_probe render OUTDIR   draws a known picture, reads it back and checks
+//                                 pixels; switches to full screen and back
+//   backend_probe input           reports the key codes, presses, typed
+//                                 characters, pointer and focus changes it is
+//                                 given; F4 ends it
+//   backend_probe sound OUTDIR    plays an effect through OpenAL Soft's wave-file
+//                                 device and checks the mix
+//   backend_probe music OUTDIR    the same with a streamed Ogg Vorbis tune
+//   backend_probe no-device       no sound device: one message, no crash
+//
+// Exit status 0 when every check holds, 1 otherwise, 77 when the checks
+// cannot run here (no display).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <vorbis/vorbisenc.h>
+
+#include "framework/framework.h"
+#include "framework/glfw/backend_util.h"
+#include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/test_hooks.h"
+
+extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, const void *data,
+                              int stride_in_bytes);
+
+namespace {
+
+constexpr int kSkip = 77;
+int failures = 0;
+
+void Fail(const std::string &what) {
+    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+    ++failures;
+}
+
+std::string MakeTempDir() {
+    char name[] = "/tmp/tarvolo-probe-XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return name;
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::fclose(f);
+}
+
+std::string ReadFile(const std::string &path) {
+    std::string text;
+    backend::ReadFileLimited(path, 64u << 20, text);
+    return text;
+}
+
+// Runs `body` with stderr sent to a file and returns what it wrote.
+template <typename F> std::string CaptureStderr(const std::string &dir, F body) {
+    std::string path = dir + "/stderr.txt";
+    std::fflush(stderr);
+    int saved = dup(2);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    return ReadFile(path);
+}
+
+int CountLines(const std::string &text) {
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+// --- pictures ---------------------------------------------------------------------
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+void WritePng(const std::string &path, int w, int h, const std::vector<Rgba> &px) {
+    if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+void WriteSolid(const std::string &path, int w, int h, Rgba c) {
+    WritePng(path, w, h, std::vector<Rgba>(size_t(w) * h, c));
+}
+
+const Rgba kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
+           kWhite = {255, 255, 255, 255};
+const Rgba kBack = {10, 20, 30, 255};
+
+void WritePictures(const std::string &dir) {
+    // Four 16 x 16 frames: red, green / blue, white.
+    std::vector<Rgba> frames(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            frames[size_t(y) * 32 + x] =
+                y < 16 ? (x < 16 ? kRed : kGreen) : (x < 16 ? kBlue : kWhite);
+    WritePng(dir + "/frames.png", 32, 32, frames);
+    // An arrow: its tail (left half) red, its head (right half) green.
+    std::vector<Rgba> arrow(32 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            arrow[size_t(y) * 32 + x] = x < 16 ? kRed : kGreen;
+    WritePng(dir + "/arrow.png", 32, 8, arrow);
+    WriteSolid(dir + "/half.png", 16, 16, {255, 0, 0, 128});
+    WriteSolid(dir + "/swap_a.png", 8, 8, {255, 255, 0, 255});
+    WriteSolid(dir + "/swap_b.png", 8, 8, {0, 255, 255, 255});
+    WriteSolid(dir + "/small.png", 16, 16, kWhite);
+    std::string whole = ReadFile(dir + "/frames.png");
+    WriteFile(dir + "/truncated.png", whole.substr(0, whole.size() / 2));
+    WriteFile(dir + "/garbage.png", std::string(300, 'x'));
+}
+
+struct Shot {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    Rgba At(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return {0, 0, 0, 0};
+        const uint8_t *p = &px[(size_t(y) * w + x) * 4];
+        return {p[0], p[1], p[2], 255};
+    }
+};
+
+std::string Show(Rgba c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+bool Near(Rgba a, Rgba b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+void ExpectPixel(const Shot &s, const char *what, int x, int y, Rgba want, int tolerance = 2) {
+    Rgba got = s.At(x, y);
+    if (!Near(got, want, tolerance))
+        Fail(std::string(what) + ": pixel (" + std::to_string(x) + "," + std::to_string(y) +
+             ") is " + Show(got) + ", expected " + Show(want));
+}
+
+// Every pixel of the box is `want`.
+void ExpectBox(const Shot &s, const char *what, int x0, int y0, int x1, int y1, Rgba want,
+               int tolerance = 3) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (!Near(s.At(x, y), want, tolerance)) {
+                Fail(std::string(what) + ": pixel (" + std::to_string(x) + "," + std::to_string(y) +
+                     ") is " + Show(s.At(x, y)) + ", expected " + Show(want));
+                return;
+            }
+}
+
+class RenderProbe : public c_App {
+public:
+    RenderProbe(std::string dataDir, std::string outDir)
+        : data_(std::move(dataDir)), out_(std::move(outDir)) {}
+
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        PrefetchImage("frames.png");
+        PrefetchImage("arrow.png");
+        std::string err = CaptureStderr(out_, [&] {
+            if (LoadImage("missing.png", 16, 16, 1, 0) != 0)
+                Fail("a missing picture gave an image");
+            if (LoadImage("truncated.png", 16, 16, 4, 0) != 0)
+                Fail("a truncated picture gave an image");
+            if (LoadImage("garbage.png", 16, 16, 1, 0) != 0)
+                Fail("a file that is no picture gave an image");
+            if (LoadImage("small.png", 16, 16, 4, 0) != 0)
+                Fail("a picture too small for its frames gave an image");
+        });
+        if (err.find("small.png") == std::string::npos ||
+            err.find("Image frame outside surface") == std::string::npos || CountLines(err) != 1)
+            Fail("the too-small picture should give one line naming it, got: " + err);
+
+        frames_ = LoadImage("frames.png", 16, 16, 4, 0);
+        framesMid_ = LoadImage("frames.png", 16, 16, 4, IMAGE_MIDHANDLE);
+        arrow_ = LoadImage("arrow.png", 32, 8, 1, IMAGE_MIDHANDLE);
+        half_ = LoadImage("half.png", 16, 16, 1, 0);
+        // A freed texture is handed to the next picture of its size: that
+        // picture must show its own pixels.
+        Image a = LoadImage("swap_a.png", 8, 8, 1, 0);
+        FreeImage(a);
+        swap_ = LoadImage("swap_b.png", 8, 8, 1, 0);
+        if (!frames_ || !framesMid_ || !arrow_ || !half_ || !swap_)
+            Fail("a good picture did not load");
+        if (frames_ == framesMid_)
+            Fail("two loads of one file share a handle");
+        return 0;
+    }
+
+    int p_OnUpdate() override {
+        ++updates_;
+        if (updates_ > 900) {
+            Fail("the probe timed out in phase " + std::to_string(phase_));
+            EndApp();
+            return 0;
+        }
+        if (waiting_) {
+            if (shot_.w == 0)
+                return 0;
+            waiting_ = false;
+            CheckShot();
+            ++phase_;
+        }
+        DesktopMode desk = GetGlfwDesktopMode();
+        switch (phase_) {
+        case 0: // windowed, as opened
+            if (DeviceWidth() != 640 || DeviceHeight() != 480)
+                Fail("the window opened at " + std::to_string(DeviceWidth()) + "x" +
+                     std::to_string(DeviceHeight()));
+            Capture();
+            break;
+        case 1:
+            if (!switched_) {
+                SetGlfwWindow(desk.width, desk.height, desk.redBits, desk.greenBits, desk.blueBits,
+                              0, 0, 0, true);
+                switched_ = true;
+            }
+            if (DeviceWidth() == desk.width && DeviceHeight() == desk.height) {
+                switched_ = false;
+                Capture();
+            }
+            break;
+        case 2:
+            if (!switched_) {
+                SetGlfwWindow(640, 480, 8, 8, 8, 0, 0, 0, false);
+                switched_ = true;
+            }
+            if (DeviceWidth() == 640 && DeviceHeight() == 480)
+                Capture();
+            break;
+        default:
+            EndApp();
+        }
+        return 0;
+    }
+
+    int p_OnRender() override {
+        float W = float(DeviceWidth()), H = float(DeviceHeight());
+        SetBlend(0);
+        SetColor(kBack.r, kBack.g, kBack.b);
+        SetAlpha(1);
+        DrawRect(-1, -1, W + 2, H + 2);
+        SetColor(255, 255, 255);
+
+        for (int f = 0; f < 4; ++f)
+            DrawImage(frames_, 20.0f + f * 20, 20, 0, 1, 1, f);
+        DrawImage(framesMid_, 120, 28, 0, 1, 1, 1);
+        // Scaled to a fractional place: filtered, and no neighbour may leak in.
+        DrawImage(frames_, 200.37f, 10.61f, 0, 4, 4, 1);
+        DrawImage(arrow_, 320, 60, 90, 1, 1, 0);
+        // Tiles at 0.75 from fractional places must meet without seams.
+        for (int i = 0; i < 10; ++i)
+            DrawImage(frames_, 400.3f + 12 * i, 160.3f, 0, 0.75f, 0.75f, 0);
+
+        SetColor(255, 0, 0);
+        SetAlpha(0.5f);
+        DrawRect(20, 100, 40, 40);
+        SetColor(100, 100, 100);
+        SetBlend(1);
+        DrawRect(80, 100, 40, 40);
+        SetColor(0, 100, 0);
+        SetAlpha(1);
+        DrawImage(frames_, 140, 100, 0, 2, 2, 3);
+        SetBlend(0);
+        SetColor(255, 255, 255);
+        DrawImage(half_, 200, 100, 0, 1, 1, 0);
+        DrawOval(260, 100, 60, 30);
+        DrawLine(20, 160.5f, 120, 160.5f);
+        DrawImage(swap_, 20, 200, 0, 1, 1, 0);
+        // An opaque frame (drawn unblended) and then a see-through rectangle
+        // over it: the order must hold across the change of blending.
+        DrawImage(frames_, 400, 20, 0, 2, 2, 0);
+        SetColor(0, 0, 255);
+        SetAlpha(0.5f);
+        DrawRect(400, 20, 16, 32);
+        // Wholly off the screen: nothing to see, nothing to break.
+        SetAlpha(1);
+        DrawImage(frames_, -500, -500, 30, 2, 2, 0);
+        DrawRect(W + 10, 0, 50, 50);
+        DrawOval(-100, H + 5, 50, 50);
+        DrawImage(frames_, 10, 10, 0, 1, 1, 4); // no such frame
+        DrawImage(9999, 10, 10, 0, 1, 1, 0);    // no such image
+        return 0;
+    }
+
+private:
+    void Capture() {
+        shot_ = Shot();
+        backend::CaptureNextFrame(&shot_.px, &shot_.w, &shot_.h);
+        waiting_ = true;
+    }
+
+    void CheckShot() {
+        const Shot &s = shot_;
+        ExpectPixel(s, "background", 5, 5, kBack, 0);
+        const Rgba order[4] = {kRed, kGreen, kBlue, kWhite};
+        for (int f = 0; f < 4; ++f)
+            ExpectBox(s, "frames left to right, row by row", 20 + f * 20, 20, 35 + f * 20, 35,
+                      order[f], 0);
+        ExpectPixel(s, "frame just right of the last", 36 + 3 * 20, 28, kBack, 0);
+        ExpectBox(s, "handle at the frame centre", 112, 20, 127, 35, kGreen, 0);
+        ExpectPixel(s, "handle at the frame centre", 111, 28, kBack, 0);
+        ExpectPixel(s, "handle at the frame centre", 128, 28, kBack, 0);
+        ExpectBox(s, "scaled frame without bleeding", 201, 12, 263, 74, kGreen);
+        ExpectBox(s, "turned +90: the head points up", 318, 46, 321, 58, kGreen);
+        ExpectBox(s, "turned +90: the tail points down", 318, 62, 321, 74, kRed);
+        ExpectBox(s, "seamless tiles", 401, 161, 519, 171, kRed);
+        ExpectPixel(s, "alpha blending", 40, 120, {133, 10, 15, 255});
+        ExpectPixel(s, "additive blending", 100, 120, {60, 70, 80, 255});
+        ExpectPixel(s, "additive picture tinted green", 156, 116, {10, 120, 30, 255});
+        ExpectPixel(s, "half-transparent picture", 208, 108, {133, 10, 15, 255}, 3);
+        ExpectPixel(s, "oval centre", 290, 115, kWhite, 0);
+        ExpectPixel(s, "oval leaves its box's corner", 262, 102, kBack, 0);
+        ExpectPixel(s, "oval reaches its box's side", 318, 115, kWhite, 0);
+        ExpectPixel(s, "line", 70, 160, kWhite, 0);
+        ExpectPixel(s, "line is thin", 70, 162, kBack, 0);
+        ExpectBox(s, "a reused texture shows the new picture", 20, 200, 27, 207, {0, 255, 255, 255},
+                  0);
+        ExpectPixel(s, "see-through over an unblended frame", 408, 28, {128, 0, 128, 255});
+        ExpectPixel(s, "unblended frame", 424, 28, kRed, 0);
+        if (failures > 0) {
+            std::string path = out_ + "/render-phase" + std::to_string(phase_) + ".png";
+            stbi_write_png(path.c_str(), s.w, s.h, 4, s.px.data(), s.w * 4);
+            std::fprintf(stderr, "picture kept in %s\n", path.c_str());
+        }
+    }
+
+    std::string data_, out_;
+    Image frames_ = 0, framesMid_ = 0, arrow_ = 0, half_ = 0, swap_ = 0;
+    int updates_ = 0, phase_ = 0;
+    bool waiting_ = false, switched_ = false;
+    Shot shot_;
+};
+
+int RunRender(const std::string &outDir) {
+    if (std::getenv("DISPLAY") == nullptr)
+        return kSkip;
+    std::string data = MakeTempDir();
+    WritePictures(data);
+    backend::Config config;
+    config.dataDir = data;
+    config.stateFile = data + "/state.txt";
+    backend::Configure(config);
+    RenderProbe probe(data, outDir);
+    int status = RunApp(probe);
+    if (status != 0)
+        Fail("RunApp returned " + std::to_string(status));
+    return failures ? 1 : 0;
+}
+
+// --- input ------------------------------------------------------------------------
+
+class InputProbe : public c_App {
+public:
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        EnableKeyboard();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    int p_OnSuspend() override {
+        std::printf("suspend\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    int p_OnResume() override {
+        // Keys held when the focus went are not held any more.
+        std::printf("resume up-held %d\n", KeyDown(KEY_UP));
+        std::fflush(stdout);
+        return 0;
+    }
+    int p_OnUpdate() override {
+        for (int code = 0; code < KEY_CODE_COUNT; ++code)
+            if (int n = KeyHit(code))
+                std::printf("hit %d %d\n", code, n);
+        if (KeyHit(KEY_MOUSE1))
+            std::printf("mouse %d %d touch %d %d %d\n", int(MouseX()), int(MouseY()),
+                        KeyHit(KEY_TOUCH0), int(TouchX(0)), int(TouchY(0)));
+        while (int ch = GetChar())
+            std::printf("char %d\n", ch);
+        if (KeyHit(KEY_F4)) {
+            std::printf("held");
+            for (int code = 0; code < KEY_CODE_COUNT; ++code)
+                if (KeyDown(code))
+                    std::printf(" %d", code);
+            std::printf("\n");
+            EndApp();
+        }
+        std::fflush(stdout);
+        return 0;
+    }
+};
+
+int RunInput() {
+    if (std::getenv("DISPLAY") == nullptr)
+        return kSkip;
+    InputProbe probe;
+    return RunApp(probe);
+}
+
+// --- sound ------------------------------------------------------------------------
+
+std::string Le16(int v) {
+    return std::string{char(v & 0xff), char((v >> 8) & 0xff)};
+}
+std::string Le32(uint32_t v) {
+    return Le16(int(v & 0xffff)) + Le16(int(v >> 16));
+}
+
+// A mono 16-bit tone of `seconds`.
+std::string ToneWav(double seconds, int rate) {
+    std::string samples;
+    int n = int(seconds * rate);
+    for (int i = 0; i < n; ++i)
+        samples += Le16(int(12000 * std::sin(2 * M_PI * 440 * i / rate)));
+    return "RIFF" + Le32(uint32_t(36 + samples.size())) + "WAVEfmt " + Le32(16) + Le16(1) +
+           Le16(1) + Le32(uint32_t(rate)) + Le32(uint32_t(rate * 2)) + Le16(2) + Le16(16) + "data" +
+           Le32(uint32_t(samples.size())) + samples;
+}
+
+// A stereo Ogg Vorbis tone of `seconds`, encoded here.
+std::string ToneOgg(double seconds, int rate) {
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    vorbis_encode_init_vbr(&vi, 2, rate, 0.3f);
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block vb;
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    std::string out;
+    ogg_page og;
+    ogg_packet op, oc, ocode;
+    vorbis_analysis_headerout(&vd, &vc, &op, &oc, &ocode);
+    ogg_stream_packetin(&os, &op);
+    ogg_stream_packetin(&os, &oc);
+    ogg_stream_packetin(&os, &ocode);
+    while (ogg_stream_flush(&os, &og)) {
+        out.append(reinterpret_cast<char *>(og.header), size_t(og.header_len));
+        out.append(reinterpret_cast<char *>(og.body), size_t(og.body_len));
+    }
+    int total = int(seconds * rate), done = 0;
+    bool eos = false;
+    while (!eos) {
+        int n = std::min(1024, total - done);
+        if (n > 0) {
+            float **buf = vorbis_analysis_buffer(&vd, n);
+            for (int i = 0; i < n; ++i)
+                buf[0][i] = buf[1][i] = float(0.4 * std::sin(2 * M_PI * 330 * (done + i) / rate));
+            vorbis_analysis_wrote(&vd, n);
+            done += n;
+        } else {
+            vorbis_analysis_wrote(&vd, 0);
+        }
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            while (vorbis_bitrate_flushpacket(&vd, &op)) {
+                ogg_stream_packetin(&os, &op);
+                while (ogg_stream_pageout(&os, &og)) {
+                    out.append(reinterpret_cast<char *>(og.header), size_t(og.header_len));
+                    out.append(reinterpret_cast<char *>(og.body), size_t(og.body_len));
+                    if (ogg_page_eos(&og))
+                        eos = true;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
+}
+
+// Sends the mix to a WAV file through OpenAL Soft's wave-file device.
+std::string UseWaveDevice(const std::string &dir) {
+    std::string wav = dir + "/mix.wav";
+    WriteFile(dir + "/alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\n"
+                                    "sample-type = int16\nfrequency = 44100\n"
+                                    "[wave]\nfile = " +
+                                        wav + "\n");
+    setenv("ALSOFT_CONF", (dir + "/alsoft.conf").c_str(), 1);
+    unsetenv("ALSOFT_DRIVERS");
+    return wav;
+}
+
+struct Loudness {
+    double left = 0, right = 0;
+    bool ok = false;
+};
+
+Loudness Measure(const std::string &wavPath) {
+    Loudness l;
+    std::string bytes = ReadFile(wavPath);
+    backend::WavData mix;
+    std::string why;
+    if (!backend::ParseWav(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), mix,
+                           &why)) {
+        Fail("the mixed file " + wavPath + " is not a finished WAV: " + why);
+        return l;
+    }
+    if (mix.channels != 2 || mix.bitsPerSample != 16) {
+        Fail("the mix is not 16-bit stereo");
+        return l;
+    }
+    size_t frames = mix.samples.size() / 4;
+    for (size_t i = 0; i < frames; ++i) {
+        auto at = [&](size_t k) {
+            return double(int16_t(mix.samples[k] | mix.samples[k + 1] << 8));
+        };
+        l.left += at(i * 4) * at(i * 4);
+        l.right += at(i * 4 + 2) * at(i * 4 + 2);
+    }
+    l.left = std::sqrt(l.left / double(frames ? frames : 1));
+    l.right = std::sqrt(l.right / double(frames ? frames : 1));
+    l.ok = true;
+    return l;
+}
+
+void Sleep(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+int RunSound(const std::string &outDir) {
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/tone.wav", ToneWav(0.4, 22050));
+    WriteFile(dir + "/empty.wav", "");
+    std::string wav = UseWaveDevice(outDir);
+    backend::Config config;
+    config.dataDir = dir;
+    backend::Configure(config);
+
+    if (LoadSound("empty.wav") != 0 || LoadSound("missing.wav") != 0)
+        Fail("a bad sound file gave a sound");
+    Sound tone = LoadSound("tone.wav");
+    if (tone == 0) {
+        Fail("the tone did not load");
+        return 1;
+    }
+    // Hard left: the right speaker should hear little of it.
+    SetChannelPan(3, -1);
+    SetChannelVolume(3, 1);
+    SetChannelRate(3, 1);
+    PlaySound(tone, 3, 0);
+    PlaySound(tone, 99, 0); // no such channel
+    Sleep(0.7);
+    StopChannel(3);
+    FreeSound(tone);
+    backend::ShutdownAudio();
+
+    Loudness l = Measure(wav);
+    if (l.ok) {
+        std::printf("left %.0f right %.0f (rms)\n", l.left, l.right);
+        if (l.left < 300)
+            Fail("the effect was not heard in the mix");
+        if (l.right * 3 > l.left)
+            Fail("a channel panned to the left was not louder on the left");
+    }
+    return failures ? 1 : 0;
+}
+
+int RunMusic(const std::string &outDir) {
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/tune.ogg", ToneOgg(3.0, 44100));
+    WriteFile(dir + "/bad.ogg", std::string(5000, 'O'));
+    std::string wav = UseWaveDevice(outDir);
+    backend::Config config;
+    config.dataDir = dir;
+    backend::Configure(config);
+
+    std::string err = CaptureStderr(outDir, [] { PlayMusic("bad.ogg", 0); });
+    if (err.find("bad.ogg") == std::string::npos)
+        Fail("a damaged tune should be reported, got: " + err);
+    PlayMusic("tune.ogg", 1);
+    Sleep(0.6);
+    PauseMusic();
+    Sleep(0.2);
+    ResumeMusic();
+    Sleep(0.6);
+    StopMusic();
+    backend::ShutdownAudio();
+    Loudness l = Measure(wav);
+    if (l.ok) {
+        std::printf("left %.0f right %.0f (rms)\n", l.left, l.right);
+        if (l.left < 300 || l.right < 300)
+            Fail("the tune was not heard in the mix");
+    }
+    return failures ? 1 : 0;
+}
+
+int RunNoDevice() {
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/tone.wav", ToneWav(0.1, 22050));
+    unsetenv("ALSOFT_CONF");
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    backend::Config config;
+    config.dataDir = dir;
+    backend::Configure(config);
+    std::string err = CaptureStderr(dir, [] {
+        Sound s = LoadSound("tone.wav");
+        // Sounds still load, so the game behaves the same, only silently.
+        if (s == 0)
+            Fail("without a device a good sound should still load");
+        PlaySound(s, 0, 1);
+        SetChannelPan(0, 0.5f);
+        SetChannelVolume(0, 0.5f);
+        SetChannelRate(0, 2);
+        StopChannel(0);
+        PlayMusic("tune.ogg", 0);
+        PauseMusic();
+        ResumeMusic();
+        StopMusic();
+        FreeSound(s);
+        LoadSound("tone.wav");
+        backend::ShutdownAudio();
+    });
+    int ours = 0;
+    size_t pos = 0;
+    while ((pos = err.find("tarvolo:", pos)) != std::string::npos) {
+        ++ours;
+        ++pos;
+    }
+    if (ours != 1 || err.find("sound") == std::string::npos)
+        Fail("expected one message about the missing sound device, got: " + err);
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    std::string out = argc > 2 ? argv[2] : "/tmp";
+    if (mode == "render")
+        return RunRender(out);
+    if (mode == "input")
+        return RunInput();
+    if (mode == "sound")
+        return RunSound(out);
+    if (mode == "music")
+        return RunMusic(out);
+    if (mode == "no-device")
+        return RunNoDevice();
+    std::fprintf(stderr, "usage: backend_probe render|input|sound|music|no-device [OUTDIR]\n");
+    return 2;
+}
