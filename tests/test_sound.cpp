@@ -64,8 +64,9 @@ TEST_F(SoundTest, SoundModesGateEffectsAndTunes) {
         EXPECT_EQ(app->sfxCursor, c.effects ? 1 : 0) << c.mode;
         auto music = headless::CallsOf(headless::Call::PlayMusic);
         EXPECT_EQ(!music.empty(), c.tune) << c.mode;
-        if (c.tune)
+        if (c.tune) {
             EXPECT_EQ(music[0].text, "sfx/ventricles.ogg");
+        }
         EXPECT_EQ(app->musicPlaying, c.tune ? 1 : 0);
     }
 }

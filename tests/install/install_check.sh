@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Checks of the installed game, one per subcommand:
+#   tree  BUILD WORK VERSION   cmake --install into a fresh prefix: the files, their
+#                              metadata, and the executable starting from elsewhere
+#   deb   BUILD WORK VERSION   cpack's .deb: its name, control fields and contents
+#   run   BUILD WORK VERSION   the installed game, moved to another prefix, opens its
+#                              window from another folder and finds its data (needs DISPLAY)
+# Exit status 0 passes, 1 fails, 77 skips.
+set -uo pipefail
+
+mode=$1 build=$2 work=$3 version=$4
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures check(s) failed"
+        exit 1
+    fi
+    echo "all checks passed"
+    exit 0
+}
+
+# What every install holds, relative to its prefix.
+expected_files() {
+    echo bin/tarvolo
+    echo share/tarvolo/gfx.png
+    echo share/tarvolo/fonts/editundo.png
+    echo share/tarvolo/sfx/ventricles.ogg
+    for size in 48 64 128 256; do
+        echo "share/icons/hicolor/${size}x${size}/apps/tarvolo.png"
+    done
+}
+
+fresh_install() { # PREFIX
+    rm -rf "$1"
+    if ! cmake --install "$build" --prefix "$1" >"$work/install.log" 2>&1; then
+        cat "$work/install.log"
+        echo "FAIL: cmake --install $build --prefix $1"
+        exit 1
+    fi
+}
+
+# The game's environment without a hint about where its data is, and with its
+# settings kept in the test's folder.
+game_env=(env -u TARVOLO_DATA_DIR HOME="$work/home" XDG_DATA_HOME="$work/home/share"
+    XDG_CONFIG_HOME="$work/home/config" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}")
+
+check_version() { # EXE
+    mkdir -p "$work/elsewhere"
+    local out status
+    out=$(cd "$work/elsewhere" && "${game_env[@]}" "$1" --version </dev/null 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "$1 --version from another folder: status $status: $out"
+    [ "$out" = "tarvolo $version" ] || fail "$1 --version says '$out', not 'tarvolo $version'"
+}
+
+png_size() { # FILE -> "WIDTH HEIGHT" from the PNG header
+    local b
+    read -r -a b < <(od -An -tu1 -j16 -N8 "$1")
+    [ ${#b[@]} -eq 8 ] || return 1
+    echo "$(((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]))" \
+        "$(((b[4] << 24) | (b[5] << 16) | (b[6] << 8) | b[7]))"
+}
+
+pick_one() { # VAR DESCRIPTION GLOB... -> VAR is the single match, or empty after a failure
+    local var=$1 what=$2 found=()
+    shift 2
+    for f in "$@"; do [ -e "$f" ] && found+=("$f"); done
+    printf -v "$var" '%s' ""
+    if [ ${#found[@]} -ne 1 ]; then
+        fail "expected one $what, found ${#found[@]}: ${found[*]:-}"
+        return 1
+    fi
+    printf -v "$var" '%s' "${found[0]}"
+}
+
+check_tree() {
+    local prefix=$work/prefix
+    fresh_install "$prefix"
+
+    while read -r f; do
+        [ -f "$prefix/$f" ] || fail "missing $f"
+    done < <(expected_files)
+    [ -x "$prefix/bin/tarvolo" ] || fail "bin/tarvolo is not executable"
+
+    # Nothing but the game lands in a shared prefix such as /usr.
+    local extra
+    extra=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort | grep -vE \
+        '^(bin/tarvolo|share/(tarvolo|doc/tarvolo)/.*|share/applications/[^/]+\.desktop|share/metainfo/[^/]+\.metainfo\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/tarvolo\.png)$')
+    [ -z "$extra" ] || fail "unexpected files installed: $extra"
+
+    # A theme folder says the icon's size; the picture in it must have that size.
+    for size in 48 64 128 256; do
+        local icon=$prefix/share/icons/hicolor/${size}x${size}/apps/tarvolo.png got
+        [ -f "$icon" ] || continue
+        got=$(png_size "$icon") || got="not a PNG"
+        [ "$got" = "$size $size" ] || fail "${size}x${size} icon is $got"
+    done
+
+    local desktop metainfo
+    pick_one desktop "desktop entry" "$prefix"/share/applications/*
+    pick_one metainfo "metainfo file" "$prefix"/share/metainfo/*
+
+    if [ -n "$desktop" ]; then
+        # The validator reads the entry alone; that it starts the installed game
+        # with the installed icon only shows against the tree.
+        local exec icon
+        exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" | head -1)
+        icon=$(sed -n 's/^Icon=//p' "$desktop" | head -1)
+        { [ -n "$exec" ] && [ -x "$prefix/bin/$exec" ]; } ||
+            fail "the desktop entry runs '$exec', which is not in bin/"
+        { [ -n "$icon" ] && [ -f "$prefix/share/icons/hicolor/48x48/apps/$icon.png" ]; } ||
+            fail "the desktop entry shows icon '$icon', which is not in the hicolor theme"
+        if command -v desktop-file-validate >/dev/null; then
+            local out
+            { out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; } ||
+                fail "desktop-file-validate $(basename "$desktop"): $out"
+        else
+            echo "desktop-file-validate not found (desktop-file-utils): entry not validated"
+        fi
+    fi
+
+    if [ -n "$metainfo" ]; then
+        local id launchable
+        id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo" | head -1)
+        launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' \
+            "$metainfo" | head -1)
+        [ "$(basename "${metainfo%.metainfo.xml}")" = "$id" ] ||
+            fail "$(basename "$metainfo") is not named after its id '$id'"
+        { [ -n "$launchable" ] && [ -f "$prefix/share/applications/$launchable" ]; } ||
+            fail "the metainfo launches '$launchable', which is not in share/applications/"
+        grep -q "<release version=\"$version\"" "$metainfo" ||
+            fail "the metainfo has no release $version (the project's version)"
+        if command -v appstreamcli >/dev/null; then
+            local out
+            out=$(appstreamcli validate --no-net "$metainfo" 2>&1) ||
+                fail "appstreamcli validate $(basename "$metainfo"): $out"
+        else
+            echo "appstreamcli not found (appstream): metadata not validated"
+        fi
+    fi
+
+    check_version "$prefix/bin/tarvolo"
+    finish
+}
+
+check_deb() {
+    command -v dpkg-deb >/dev/null || skip "dpkg-deb not found"
+    [ -f "$build/CPackConfig.cmake" ] || skip "no CPackConfig.cmake in $build"
+    rm -rf "$work/deb"
+    mkdir -p "$work/deb"
+    if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$work/deb") >"$work/cpack.log" 2>&1; then
+        cat "$work/cpack.log"
+        echo "FAIL: cpack"
+        exit 1
+    fi
+    local arch deb
+    arch=$(dpkg --print-architecture)
+    pick_one deb ".deb" "$work"/deb/*.deb || finish
+    [ "$(basename "$deb")" = "tarvolo_${version}_${arch}.deb" ] ||
+        fail "the package is called $(basename "$deb"), not tarvolo_${version}_${arch}.deb"
+
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = tarvolo ] || fail "Package: $(field Package)"
+    [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+    [ "$(field Section)" = games ] || fail "Section: $(field Section)"
+    [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+    # A package that forgets a library installs fine and then cannot start.
+    local depends
+    depends=$(field Depends)
+    for lib in libglfw3 libopenal1 libgl1 libc6; do
+        grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    done
+
+    local listing
+    listing=$(dpkg-deb -c "$deb")
+    while read -r f; do
+        grep -qE " \./usr/$f$" <<<"$listing" || fail "the package lacks /usr/$f"
+    done < <(expected_files)
+    grep -qE ' \./usr/share/applications/[^/]+\.desktop$' <<<"$listing" ||
+        fail "the package has no desktop entry"
+    grep -qE ' \./usr/share/metainfo/[^/]+\.xml$' <<<"$listing" ||
+        fail "the package has no metainfo"
+    local foreign
+    foreign=$(awk '$2 != "root/root"' <<<"$listing")
+    [ -z "$foreign" ] || fail "files not owned by root: $foreign"
+
+    # The packaged (stripped) executable still starts, wherever it is unpacked.
+    rm -rf "$work/unpacked"
+    dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x"
+    check_version "$work/unpacked/usr/bin/tarvolo"
+    finish
+}
+
+check_run() {
+    [ -n "${DISPLAY:-}" ] || skip "no DISPLAY"
+    command -v xdotool >/dev/null || skip "xdotool not found"
+    fresh_install "$work/installed"
+    # Moved after installing: the game may rely on nothing but its own layout.
+    rm -rf "$work/moved"
+    mv "$work/installed" "$work/moved"
+    mkdir -p "$work/elsewhere"
+
+    (cd "$work/elsewhere" && exec "${game_env[@]}" "$work/moved/bin/tarvolo" \
+        </dev/null >"$work/game.stdout" 2>"$work/game.stderr") &
+    local pid=$!
+    # The data folder is looked for with the first picture, in the first updates
+    # after the window opens; F4 goes in well after that, past a focus and a pause.
+    local wid=""
+    for _ in $(seq 200); do
+        kill -0 "$pid" 2>/dev/null || break
+        wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Tarvolo$' 2>/dev/null | head -1)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    if [ -z "$wid" ]; then
+        kill "$pid" 2>/dev/null
+        wait "$pid"
+        fail "no window appeared (status $?): $(cat "$work/game.stderr")"
+        finish
+    fi
+    local status=""
+    for _ in 1 2 3 4 5; do
+        xdotool windowfocus "$wid" 2>/dev/null
+        sleep 0.2
+        xdotool key F4
+        for _ in $(seq 40); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            status=$?
+            break
+        fi
+    done
+    if [ -z "$status" ]; then
+        kill "$pid" 2>/dev/null
+        wait "$pid"
+        fail "the installed game did not end on F4"
+    elif [ "$status" -ne 0 ]; then
+        fail "the installed game ended with status $status"
+    fi
+    # The game says what it could not find or load on lines of its own.
+    if grep -q "^tarvolo:" "$work/game.stderr"; then
+        fail "the installed game complained: $(cat "$work/game.stderr")"
+    fi
+    finish
+}
+
+mkdir -p "$work/home"
+case "$mode" in
+tree) check_tree ;;
+deb) check_deb ;;
+run) check_run ;;
+*)
+    echo "usage: $0 tree|deb|run BUILD WORK VERSION" >&2
+    exit 2
+    ;;
+esac
