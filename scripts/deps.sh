@@ -3,7 +3,7 @@
 TARVOLO_PACKAGES="build-essential cmake pkg-config libglfw3-dev libgl-dev libopenal-dev libopenal1
   libstb-dev libcairo2-dev libvorbis-dev libgtest-dev googletest"
 TARVOLO_TEST_PACKAGES="xvfb xdotool x11-utils x11-apps imagemagick python3 libgl1-mesa-dri
-  desktop-file-utils appstream dpkg-dev"
+  desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev"
 
 tarvolo_install_missing() {
     local missing=()
