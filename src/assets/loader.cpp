@@ -88,6 +88,10 @@ std::string FileName(std::string_view stem, int assetScale) {
 
 int c_MyApp::p_ChooseResolution() {
     const int w = DeviceWidth(), h = DeviceHeight();
+    // A minimised window has no size to choose for: keep loading the set the
+    // window had, or the cycle would mix two resolutions.
+    if ((w <= 0 || h <= 0) && assetScale != 0)
+        return 0;
     assetScale = 1;
     assetScaleInv = 1.0f;
     if (w > 630 || h > 630) {
