@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/c_MyApp.h"
+#include "framework/common/replay.h"
 #include "framework/glfw/glfw_backend.h"
 
 #ifndef TARVOLO_VERSION
@@ -26,8 +27,17 @@ int main(int argc, char **argv) {
     case backend::Command::Run:
         break;
     }
+    cl.config.gameVersion = TARVOLO_VERSION;
     backend::Configure(cl.config);
     // The game object is large (all its arrays live inside it): not on the stack.
     auto app = std::make_unique<c_MyApp>();
-    return RunApp(*app);
+    int status = RunApp(*app);
+    // A recorded or replayed game ends with where it got to, so that two runs
+    // of the same replay can be compared.
+    if ((!cl.config.recordFile.empty() || !cl.config.replayFile.empty()) && status != 2)
+        std::printf(
+            "tarvolo: final score %d, course %d, stage %d, mode %d, seed %08x, state %08x\n",
+            app->score, app->course, app->stage, app->mode, static_cast<unsigned>(Seed),
+            static_cast<unsigned>(replay::Crc32(app->p_StateString())));
+    return status;
 }

@@ -31,7 +31,7 @@ const char *const kCreditLines[50] = {
     "",
     "Developed using",
     "C++ with GLFW, OpenGL",
-    "OpenAL, stb_image, stb_vorbis",
+    "OpenAL, stb_image, libvorbis",
     "",
     "-=-=-",
     "",

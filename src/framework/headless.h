@@ -53,7 +53,8 @@ void Reset();
 
 // --- what the test sets ---------------------------------------------------
 void SetDeviceSize(int width, int height);
-void SetDesktopMode(int width, int height); // what GetGlfwDesktopMode reports
+// What GetGlfwDesktopMode reports.
+void SetDesktopMode(int width, int height, int redBits = 8, int greenBits = 8, int blueBits = 8);
 void SetKeyDown(int code, bool down); // held state
 void AddKeyHit(int code, int count = 1); // presses reported by the next update
 void Press(int code); // held and one hit
@@ -67,6 +68,9 @@ void TypeCode(int code); // any value, negative ones included
 void AdvanceClock(int ms);
 void SetClock(int ms);
 void SetFileMissing(std::string_view path, bool missing = true);
+// While set, every character GetChar hands out is also appended to `tap` (a
+// replay recorder reads what the game was given); nullptr stops it.
+void SetCharTap(std::vector<int> *tap);
 std::string &State(); // the persistent string
 
 // --- what the test reads ----------------------------------------------------

@@ -313,8 +313,9 @@ def test_input_codes(args, home):
             hits[int(f[1])] = hits.get(int(f[1]), 0) + int(f[2])
         elif f[0] == "char":
             chars.append(int(f[1]))
+    # F12 takes a screenshot in the backend and never reaches the game.
     want = {38: 2, 37: 1, 39: 1, 40: 1, 65: 1, 90: 1, 48: 1, 57: 1, 32: 1, 13: 2, 27: 1, 17: 2,
-            16: 2, 46: 1, 8: 1, 192: 1, 112: 1, 123: 1, 72: 1, 73: 1, 1: 1, 384: 1}
+            16: 2, 46: 1, 8: 1, 192: 1, 112: 1, 72: 1, 73: 1, 1: 1, 384: 1}
     wrong = ["code %d: %d presses, expected %d" % (c, hits.get(c, 0), n)
              for c, n in sorted(want.items()) if hits.get(c, 0) != n]
     unexpected = sorted(set(hits) - set(want) - {115})

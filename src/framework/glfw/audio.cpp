@@ -1,9 +1,12 @@
 // Sound: effects on OpenAL sources used as numbered channels, and one Ogg
 // Vorbis tune streamed through a few queued buffers by a thread of its own,
-// so a slow frame never starves it. Without a sound device everything still
-// answers (sounds load, channels take settings) and nothing is heard.
+// so a slow frame never starves it. The game's thread only asks (play, stop,
+// pause, resume); the tune's thread decodes a buffer at a time and alone
+// touches the tune's source. Without a sound device everything still answers
+// (sounds load, channels take settings) and nothing is heard.
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
+#include "framework/glfw/tune.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -14,14 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
-
-#define STB_VORBIS_HEADER_ONLY
-#define STB_VORBIS_NO_STDIO
-#define STB_VORBIS_NO_PUSHDATA_API
-#include <stb/stb_vorbis.h>
 
 namespace {
 
@@ -39,21 +39,34 @@ struct Channel {
     float rate = 1, volume = 1, pan = 0;
 };
 
+// The tune. The game's thread fills in a request under `mu`; the tune's
+// thread takes it and owns the decoder and the source from then on.
 struct Music {
     std::mutex mu;
     std::condition_variable wake;
     std::thread thread;
     bool quit = false;
+    unsigned serial = 0;                        // counts the requests to play or stop
+    std::unique_ptr<backend::TuneDecoder> next; // what the last PlayMusic opened
+    std::string nextName;
+    bool nextLoop = false;
+    int state = 0; // 0 stopped, 1 playing, 2 paused
     ALuint source = 0;
     ALuint buffers[kMusicBuffers] = {};
-    std::string file; // the whole Ogg file, read by stb_vorbis from memory
-    stb_vorbis *vorbis = nullptr;
-    int channels = 0, rate = 0;
-    bool loop = false;
-    bool endOfFile = false;
-    int state = 0; // 0 stopped, 1 playing, 2 paused
-    std::vector<short> pcm;
 };
+
+// Each damaged file is reported once per run, however often it is loaded.
+std::mutex reportedMu;
+std::set<std::string> reported;
+
+void ReportOnce(const std::string &name, const std::string &what) {
+    {
+        std::lock_guard<std::mutex> lock(reportedMu);
+        if (!reported.insert(name).second)
+            return;
+    }
+    Warn(name + ": " + what);
+}
 
 struct Audio {
     bool tried = false, ok = false, closed = false;
@@ -150,71 +163,132 @@ ALuint SoundBuffer(Sound sound) {
 }
 
 // --- music ----------------------------------------------------------------------------
+// Everything below runs on the tune's thread.
 
-// Decodes the next piece of the tune into `buffer`; false at its end.
-bool FillMusicBuffer(Music &m, ALuint buffer) {
-    int frames = 0;
-    for (int attempt = 0; attempt < 2 && frames == 0; ++attempt) {
-        frames = stb_vorbis_get_samples_short_interleaved(m.vorbis, m.channels, m.pcm.data(),
-                                                          int(m.pcm.size()));
-        if (frames == 0 && m.loop && attempt == 0)
-            stb_vorbis_seek_start(m.vorbis);
-        else if (frames == 0)
-            break;
-    }
+// Decodes the next piece of the tune into `buffer` and queues it; false when
+// the tune has nothing more.
+bool FillMusicBuffer(ALuint source, ALuint buffer, backend::TuneDecoder &tune, bool loop,
+                     std::vector<int16_t> &pcm) {
+    int channels = tune.Channels();
+    pcm.resize(size_t(kMusicFrames) * size_t(channels));
+    int frames = tune.Read(pcm.data(), kMusicFrames, loop);
     if (frames <= 0)
         return false;
-    ALenum format = m.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    alBufferData(buffer, format, m.pcm.data(), ALsizei(frames * m.channels * int(sizeof(short))),
-                 m.rate);
-    alSourceQueueBuffers(m.source, 1, &buffer);
+    ALenum format = channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    alBufferData(buffer, format, pcm.data(), ALsizei(frames * channels * int(sizeof(int16_t))),
+                 tune.Rate());
+    alSourceQueueBuffers(source, 1, &buffer);
     return true;
 }
 
-void CloseMusic(Music &m) {
-    if (m.source != 0) {
-        alSourceStop(m.source);
-        alSourcei(m.source, AL_BUFFER, 0); // unqueues everything
-    }
-    if (m.vorbis != nullptr)
-        stb_vorbis_close(m.vorbis);
-    m.vorbis = nullptr;
-    m.file.clear();
-    m.file.shrink_to_fit();
-    m.state = 0;
+void StopSource(ALuint source) {
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0); // unqueues everything
 }
 
-// Refills what the source has played; called with the lock held.
-void ServiceMusic(Music &m) {
-    ALint processed = 0;
-    alGetSourcei(m.source, AL_BUFFERS_PROCESSED, &processed);
-    while (processed-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(m.source, 1, &b);
-        if (!m.endOfFile && !FillMusicBuffer(m, b))
-            m.endOfFile = true;
+// The tune being played, as the tune's thread sees it.
+struct Playing {
+    std::unique_ptr<backend::TuneDecoder> tune;
+    std::string name;
+    bool loop = false;
+    bool drained = false; // decoded to its end; what is queued still plays
+    std::vector<int16_t> pcm;
+
+    void Start(ALuint source, ALuint *buffers) {
+        StopSource(source);
+        drained = false;
+        for (int b = 0; b < kMusicBuffers && !drained; ++b)
+            if (!FillMusicBuffer(source, buffers[b], *tune, loop, pcm))
+                drained = true;
+        Report();
     }
-    ALint queued = 0, playing = 0;
-    alGetSourcei(m.source, AL_BUFFERS_QUEUED, &queued);
-    alGetSourcei(m.source, AL_SOURCE_STATE, &playing);
-    if (queued == 0) {
-        CloseMusic(m); // the tune has ended
-    } else if (playing != AL_PLAYING && m.state == 1) {
-        alSourcePlay(m.source); // ran dry during a stall: carry on
+    // Refills what the source has played; false once the tune is over.
+    bool Service(ALuint source) {
+        ALint processed = 0;
+        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+        while (processed-- > 0) {
+            ALuint b = 0;
+            alSourceUnqueueBuffers(source, 1, &b);
+            if (!drained && !FillMusicBuffer(source, b, *tune, loop, pcm))
+                drained = true;
+        }
+        Report();
+        ALint queued = 0, state = 0;
+        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (queued == 0)
+            return false;
+        if (state != AL_PLAYING)
+            alSourcePlay(source); // ran dry during a stall: carry on
+        return true;
     }
-}
+    void Report() const {
+        if (!tune->Damage().empty())
+            ReportOnce(name, "damaged Ogg Vorbis tune (" + tune->Damage() +
+                                 "); playing what can be decoded");
+    }
+};
 
 void MusicThread() {
     Music &m = audio.music;
+    Playing now;
+    unsigned seen = 0;
+    int applied = 0; // the request state last acted on
     std::unique_lock<std::mutex> lock(m.mu);
-    while (!m.quit) {
-        if (m.state == 1) {
-            ServiceMusic(m);
-            m.wake.wait_for(lock, std::chrono::milliseconds(20));
-        } else {
-            m.wake.wait(lock);
+    for (;;) {
+        auto asked = [&] { return m.quit || m.serial != seen || m.state != applied; };
+        if (now.tune && applied == 1)
+            m.wake.wait_for(lock, std::chrono::milliseconds(20), asked);
+        else
+            m.wake.wait(lock, asked);
+        if (m.quit)
+            break;
+        std::unique_ptr<backend::TuneDecoder> fresh;
+        bool changed = m.serial != seen;
+        if (changed) {
+            seen = m.serial;
+            fresh = std::move(m.next);
+            now.name = m.nextName;
+            now.loop = m.nextLoop;
+        }
+        int want = m.state;
+        lock.unlock();
+
+        // Decoding happens here, with the lock free: the game's thread never
+        // waits for it.
+        if (changed) {
+            StopSource(m.source);
+            now.tune = std::move(fresh); // the old decoder goes here, not under the lock
+            if (now.tune)
+                now.Start(m.source, m.buffers);
+            applied = 0;
+        }
+        bool over = false;
+        if (now.tune) {
+            if (want == 1 && applied != 1)
+                alSourcePlay(m.source);
+            else if (want == 2 && applied != 2)
+                alSourcePause(m.source);
+            if (want == 1)
+                over = !now.Service(m.source);
+            else if (want == 0)
+                over = true;
+        }
+        if (over) {
+            StopSource(m.source);
+            now.tune.reset();
+        }
+
+        lock.lock();
+        applied = want;
+        if (over && m.serial == seen) {
+            m.state = 0; // the tune has ended: pause and resume have nothing to act on
+            applied = 0;
         }
     }
+    lock.unlock();
+    if (now.tune)
+        StopSource(m.source);
 }
 
 } // namespace
@@ -235,8 +309,11 @@ void ShutdownAudio() {
         m.wake.notify_all();
         m.thread.join();
     }
+    m.next.reset();
+    m.state = 0;
     if (audio.ok) {
-        CloseMusic(m);
+        if (m.source != 0)
+            StopSource(m.source);
         for (Channel &c : audio.channels)
             if (c.source != 0) {
                 alSourceStop(c.source);
@@ -270,9 +347,16 @@ Sound LoadSound(std::string_view path) {
         return 0;
     std::string bytes;
     backend::WavData wav;
-    if (!backend::ReadFileLimited(backend::DataPath(path), kMaxSoundFile, bytes) ||
-        !backend::ParseWav(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), wav))
+    // A missing file is as quiet as a missing picture; one that is there but
+    // holds no playable sound is a damaged install, worth a line.
+    if (!backend::ReadFileLimited(backend::DataPath(path), kMaxSoundFile, bytes))
         return 0;
+    std::string why;
+    if (!backend::ParseWav(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), wav,
+                           &why)) {
+        ReportOnce(std::string(path), "not a playable WAV sound (" + why + ")");
+        return 0;
+    }
     ALuint buffer = 0;
     if (Ready()) {
         alGetError();
@@ -361,38 +445,24 @@ void PlayMusic(std::string_view path, int flags) {
     if (!Ready() || audio.music.source == 0)
         return;
     Music &m = audio.music;
-    std::string file;
+    std::string name(path), file, why;
+    // Reading the file and its headers is all the game's thread does; the
+    // first piece is decoded on the tune's thread.
+    auto tune = std::make_unique<backend::TuneDecoder>();
     if (!backend::ReadFileLimited(backend::DataPath(path), kMaxMusicFile, file)) {
-        Warn(std::string(path) + ": cannot read the tune");
-        return;
+        ReportOnce(name, "cannot read the tune");
+        tune.reset();
+    } else if (!tune->Open(std::move(file), &why)) {
+        ReportOnce(name, why);
+        tune.reset();
     }
     std::lock_guard<std::mutex> lock(m.mu);
-    CloseMusic(m);
-    m.file = std::move(file);
-    int error = 0;
-    m.vorbis = stb_vorbis_open_memory(reinterpret_cast<const unsigned char *>(m.file.data()),
-                                      int(m.file.size()), &error, nullptr);
-    if (m.vorbis == nullptr) {
-        m.file.clear();
-        Warn(std::string(path) + ": not an Ogg Vorbis tune");
-        return;
-    }
-    stb_vorbis_info info = stb_vorbis_get_info(m.vorbis);
-    if (info.channels <= 0 || info.sample_rate < 1000 || info.sample_rate > 384000) {
-        CloseMusic(m);
-        Warn(std::string(path) + ": unusable Ogg Vorbis tune");
-        return;
-    }
-    m.channels = info.channels >= 2 ? 2 : 1; // more than two are mixed down
-    m.rate = int(info.sample_rate);
-    m.loop = (flags & 1) != 0;
-    m.endOfFile = false;
-    m.pcm.resize(size_t(kMusicFrames) * m.channels);
-    for (ALuint b : m.buffers)
-        if (!m.endOfFile && !FillMusicBuffer(m, b))
-            m.endOfFile = true;
-    alSourcePlay(m.source);
-    m.state = 1;
+    // Whatever played before stops, even when the new tune cannot play.
+    ++m.serial;
+    m.next = std::move(tune);
+    m.nextName = name;
+    m.nextLoop = (flags & 1) != 0;
+    m.state = m.next ? 1 : 0;
     if (!m.thread.joinable())
         m.thread = std::thread(MusicThread);
     m.wake.notify_all();
@@ -401,8 +471,12 @@ void PlayMusic(std::string_view path, int flags) {
 void StopMusic() {
     if (!audio.ok)
         return;
-    std::lock_guard<std::mutex> lock(audio.music.mu);
-    CloseMusic(audio.music);
+    Music &m = audio.music;
+    std::lock_guard<std::mutex> lock(m.mu);
+    ++m.serial;
+    m.next.reset();
+    m.state = 0;
+    m.wake.notify_all();
 }
 
 void PauseMusic() {
@@ -411,8 +485,8 @@ void PauseMusic() {
     Music &m = audio.music;
     std::lock_guard<std::mutex> lock(m.mu);
     if (m.state == 1) {
-        alSourcePause(m.source);
         m.state = 2;
+        m.wake.notify_all();
     }
 }
 
@@ -422,7 +496,6 @@ void ResumeMusic() {
     Music &m = audio.music;
     std::lock_guard<std::mutex> lock(m.mu);
     if (m.state == 2) {
-        alSourcePlay(m.source);
         m.state = 1;
         m.wake.notify_all();
     }

@@ -51,7 +51,9 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
         } else if (std::strcmp(arg, "--windowed") == 0) {
             out.config.fullscreen = false;
         } else if (TakeValue("--data-dir", argc, argv, i, out.config.dataDir, error) ||
-                   TakeValue("--state-file", argc, argv, i, out.config.stateFile, error)) {
+                   TakeValue("--state-file", argc, argv, i, out.config.stateFile, error) ||
+                   TakeValue("--record", argc, argv, i, out.config.recordFile, error) ||
+                   TakeValue("--replay", argc, argv, i, out.config.replayFile, error)) {
             if (!error.empty()) {
                 out.command = Command::Usage;
                 out.error = error;
@@ -63,6 +65,10 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
                                       : std::string("unexpected argument ") + arg;
             return out;
         }
+    }
+    if (!out.config.recordFile.empty() && !out.config.replayFile.empty()) {
+        out.command = Command::Usage;
+        out.error = "--record and --replay cannot be used together";
     }
     return out;
 }
@@ -76,10 +82,14 @@ std::string UsageText() {
            "  --data-dir DIR       read the game's pictures and sounds from DIR\n"
            "  --state-file FILE    keep settings and highscores in FILE\n"
            "                       (default $XDG_DATA_HOME/tarvolo/state.txt)\n"
+           "  --record FILE        write everything the game is told into the replay FILE\n"
+           "  --replay FILE        play the replay FILE back instead of reading the keys,\n"
+           "                       pad and mouse; the saved state is left alone\n"
            "  --help               show this help and exit\n"
            "  --version            show the version and exit\n"
            "\n"
-           "F11 switches full screen, F4 quits.\n";
+           "F11 switches full screen, F12 saves a screenshot, F4 quits.\n"
+           "Pad mappings are read from $XDG_CONFIG_HOME/tarvolo/gamecontrollerdb.txt.\n";
 }
 
 } // namespace backend

@@ -12,6 +12,9 @@ struct Config {
     std::string dataDir;     // empty: look in the usual places
     std::string stateFile;   // empty: $XDG_DATA_HOME/tarvolo/state.txt
     bool fullscreen = false; // start in full screen at the desktop resolution
+    std::string recordFile;  // non-empty: write a replay of this run there
+    std::string replayFile;  // non-empty: play this replay instead of the devices
+    std::string gameVersion; // written into replays; a replay of another version is refused
 };
 
 // Must come before RunApp; later calls are ignored by a running window.

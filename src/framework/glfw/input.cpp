@@ -1,8 +1,10 @@
 // Keyboard, mouse and joysticks, in the framework's key codes. GLFW's events
 // are collected as they come; SampleInput turns them into what one update
-// sees, so the game's view of input never changes during an update.
+// sees, so the game's view of input never changes during an update. A
+// replay puts its own view there instead.
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
+#include "framework/glfw/desktop_internal.h"
 
 #include <GLFW/glfw3.h>
 
@@ -12,9 +14,9 @@
 
 namespace {
 
-constexpr int kPorts = 4;
+constexpr int kPorts = replay::kJoyPorts;
 constexpr int kJoyButtons = 32; // codes per port
-constexpr int kSticks = 2;
+constexpr int kSticks = replay::kJoySticks;
 constexpr size_t kMaxChars = 256; // typed but not yet read; more are dropped
 constexpr int kMouseButtons = GLFW_MOUSE_BUTTON_LAST + 1;
 
@@ -30,18 +32,15 @@ struct Live {
     bool joyDown[kPorts][kJoyButtons] = {};
 };
 
-// What the current update reads.
-struct Frame {
-    uint8_t down[KEY_CODE_COUNT] = {};
-    int hits[KEY_CODE_COUNT] = {};
-    float mouseX = 0, mouseY = 0; // device pixels
-    float joyX[kPorts][kSticks] = {}, joyY[kPorts][kSticks] = {};
-};
+// What the current update reads (pointer and touches in device pixels).
+using Frame = replay::Input;
 
 Live live;
 Frame frame;
 bool keyboardEnabled = false;
 std::deque<int> typed;
+std::vector<int> taps;         // codes the next sample reports tapped
+bool screenshotWanted = false; // the screenshot key went down
 
 bool ValidCode(int code) {
     return code >= 0 && code < KEY_CODE_COUNT;
@@ -75,6 +74,12 @@ int MouseCode(int button) {
 void OnKey(GLFWwindow *, int key, int, int action, int) {
     if (key < 0 || key > GLFW_KEY_LAST)
         return;
+    // The screenshot key belongs to the backend: the game never hears of it.
+    if (key == GLFW_KEY_F12) {
+        if (action == GLFW_PRESS)
+            screenshotWanted = true;
+        return;
+    }
     // Auto-repeat is not a press: KeyHit counts real presses only.
     if (action == GLFW_PRESS && !live.glfwKey[key]) {
         live.glfwKey[key] = true;
@@ -148,7 +153,8 @@ void SampleJoystick(int port) {
     for (int stick = 0; stick < kSticks; ++stick) {
         auto clamp = [](float v) { return std::isfinite(v) ? (v < -1 ? -1 : (v > 1 ? 1 : v)) : 0; };
         frame.joyX[port][stick] = clamp(axes[stick * 2]);
-        frame.joyY[port][stick] = -clamp(axes[stick * 2 + 1]); // GLFW's y grows downward
+        // GLFW's y grows downward; + 0 keeps a resting stick at 0, not -0.
+        frame.joyY[port][stick] = -clamp(axes[stick * 2 + 1]) + 0.0f;
     }
 }
 
@@ -292,7 +298,41 @@ void InstallInputCallbacks(GLFWwindow *window) {
     glfwGetCursorPos(window, &live.cursorX, &live.cursorY);
 }
 
+const replay::Input &CurrentInput() {
+    return frame;
+}
+
+void ReplayInput(const replay::Input &input) {
+    std::memcpy(frame.down, input.down, sizeof frame.down);
+    std::memcpy(frame.hits, input.hits, sizeof frame.hits);
+    frame.mouseX = input.mouseX;
+    frame.mouseY = input.mouseY;
+    std::memcpy(frame.touchX, input.touchX, sizeof frame.touchX);
+    std::memcpy(frame.touchY, input.touchY, sizeof frame.touchY);
+    std::memcpy(frame.joyX, input.joyX, sizeof frame.joyX);
+    std::memcpy(frame.joyY, input.joyY, sizeof frame.joyY);
+    frame.accelX = input.accelX;
+    frame.accelY = input.accelY;
+    frame.chars.clear();
+    typed.assign(input.chars.begin(), input.chars.end());
+}
+
+void InjectTap(int code) {
+    if (ValidCode(code))
+        taps.push_back(code);
+}
+
+bool TakeScreenshotRequest() {
+    bool wanted = screenshotWanted;
+    screenshotWanted = false;
+    return wanted;
+}
+
 void SampleInput() {
+    for (int code : taps)
+        ++live.hits[code];
+    taps.clear();
+    frame.chars.clear();
     // The game polls: a key pressed and released between two updates (a
     // quick tap, or an xdotool key) still counts as held for one update.
     for (int code = 0; code < KEY_JOY0; ++code) {
@@ -310,6 +350,8 @@ void SampleInput() {
     double sy = live.windowH > 0 ? double(fbH) / live.windowH : 1.0;
     frame.mouseX = float(live.cursorX * sx);
     frame.mouseY = float(live.cursorY * sy);
+    frame.touchX[0] = frame.mouseX;
+    frame.touchY[0] = frame.mouseY;
 
     for (int port = 0; port < kPorts; ++port)
         SampleJoystick(port);
@@ -354,16 +396,16 @@ float MouseY() {
     return frame.mouseY;
 }
 float TouchX(int slot) {
-    return slot == 0 ? frame.mouseX : 0;
+    return slot >= 0 && slot < replay::kTouchSlots ? frame.touchX[slot] : 0;
 }
 float TouchY(int slot) {
-    return slot == 0 ? frame.mouseY : 0;
+    return slot >= 0 && slot < replay::kTouchSlots ? frame.touchY[slot] : 0;
 }
 float AccelX() {
-    return 0;
+    return frame.accelX; // no tilt on the desktop: always 0 unless replayed
 }
 float AccelY() {
-    return 0;
+    return frame.accelY;
 }
 
 int GetChar() {
@@ -371,6 +413,7 @@ int GetChar() {
         return 0;
     int ch = typed.front();
     typed.pop_front();
+    frame.chars.push_back(ch); // what a recording of this update keeps
     return ch;
 }
 

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +41,11 @@ bool MakeFolders(const std::string &folder) {
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC; // no progress and no reason: as good as full
             return false;
         }
         data.remove_prefix(size_t(n));
@@ -49,11 +53,62 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+bool SameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A save that was killed half-way leaves its temporary file behind. Every
+// writer holds a lock on its temporary file while it works, so one that can
+// be locked belongs to a writer that is gone and is removed; another game
+// saving at the same moment keeps its own.
+void RemoveAbandonedTemporaries(const std::string &folder, const std::string &prefix) {
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string path = folder + "/" + name;
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            lstat(path.c_str(), &named) == 0 && SameFile(held, named))
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(dir);
+}
+
+// A new temporary file beside the state, created and locked. Between those
+// two steps another save may have taken it for abandoned and removed it; then
+// a fresh one is made.
+int CreateTemporary(const std::string &pattern, std::string &temp) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        temp = pattern;
+        int fd = mkostemp(&temp[0], O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && SameFile(held, named))
+            return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 } // namespace
 
 bool ReadFileLimited(const std::string &path, size_t limit, std::string &out) {
     out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in the file's place would otherwise wait for a
+    // writer for ever. Only regular files are read.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
@@ -91,8 +146,10 @@ bool WriteFileAtomically(const std::string &path, std::string_view data, std::st
         return false;
     }
     std::string name = path.substr(path.find_last_of('/') + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    int fd = mkostemp(&temp[0], O_CLOEXEC);
+    std::string prefix = "." + name + ".";
+    RemoveAbandonedTemporaries(folder, prefix);
+    std::string temp;
+    int fd = CreateTemporary(folder + "/" + prefix + "XXXXXX", temp);
     if (fd < 0) {
         error = Reason("cannot create a temporary file");
         return false;
@@ -105,18 +162,17 @@ bool WriteFileAtomically(const std::string &path, std::string_view data, std::st
         ok = false;
         error = Reason("cannot flush to disk");
     }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = Reason("cannot close");
-    }
+    // Renamed while still open, so the lock keeps other saves off it until
+    // it has its place.
     if (ok && rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         error = Reason("cannot replace the file");
     }
-    if (!ok) {
+    if (!ok)
         unlink(temp.c_str());
+    close(fd);
+    if (!ok)
         return false;
-    }
     // The rename itself must reach the disk too.
     int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

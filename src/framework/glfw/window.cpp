@@ -1,15 +1,23 @@
 // The window, the clock, the main loop and the saved state of the desktop
-// backend.
+// backend, and the replays that stand in for the devices, the clock and the
+// state file.
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
+#include "framework/glfw/desktop_internal.h"
+#include "framework/glfw/desktop_util.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/test_hooks.h"
 
 #include <GLFW/glfw3.h>
+
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -43,6 +51,27 @@ struct WindowState {
     bool dataResolved = false;
     std::string dataDir;
     bool stateWarned = false;
+
+    // What the game is told during the current callback: the size and rate
+    // as it began, the clock that ticks once per update.
+    int deviceW = 0, deviceH = 0, callbackRate = 60;
+    bool inCallback = false;
+    DesktopMode desktop = {640, 480, 8, 8, 8};
+    bool clockStarted = false;
+    int gameClock = 0, clockRemainder = 0;
+    // What LoadState returns: the state read at start, or the last one saved.
+    bool stateLoaded = false, stateUnreadable = false;
+    std::string savedState;
+
+    bool recording = false, replaying = false;
+    replay::Recorder recorder;
+    replay::Player player;
+    replay::Seen replaySeen;      // the replay's view for the current callback
+    int replayW = 0, replayH = 0; // the size the window was last fitted to
+
+    bool shotPending = false; // a screenshot waits for the next frame
+    std::vector<uint8_t> shot;
+    int shotW = 0, shotH = 0;
 };
 
 WindowState &S() {
@@ -51,6 +80,10 @@ WindowState &S() {
 }
 
 const std::chrono::steady_clock::time_point kStart = std::chrono::steady_clock::now();
+
+int WallMs() {
+    return int(static_cast<long long>(Now() * 1000.0) & INT_MAX);
+}
 
 void OnGlfwError(int code, const char *description) {
     WindowState &s = S();
@@ -97,12 +130,24 @@ std::string StatePath() {
     WindowState &s = S();
     if (!s.config.stateFile.empty())
         return s.config.stateFile;
-    const char *home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        const passwd *pw = getpwuid(getuid());
-        home = pw != nullptr ? pw->pw_dir : nullptr;
+    return DefaultStateFile(std::getenv("XDG_DATA_HOME"), HomeDir());
+}
+
+std::string ReadStateFile() {
+    // A saved state is a few hundred bytes; anything past 64 KiB is not ours.
+    std::string text;
+    std::string path = StatePath();
+    if (path.empty() || ReadFileLimited(path, 64 * 1024, text))
+        return text;
+    // Something is there that we cannot read (no permission, a folder...):
+    // saving over it could throw the player's highscores away.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        S().stateUnreadable = true;
+        Warn("cannot read the saved state in " + path +
+             "; it is left as it is and this game is not saved");
     }
-    return DefaultStateFile(std::getenv("XDG_DATA_HOME"), home);
+    return std::string();
 }
 
 // Whether the context really is OpenGL 2.1 or later.
@@ -143,6 +188,55 @@ void SwitchWindow(int width, int height, bool fullscreen) {
     s.needRedraw = true;
 }
 
+// Before every callback: what the game is told while it runs, from the
+// window or from the replay.
+void BeginCallback() {
+    WindowState &s = S();
+    s.inCallback = true;
+    if (!s.replaying) {
+        s.deviceW = s.fbW;
+        s.deviceH = s.fbH;
+        s.callbackRate = s.rate;
+        return;
+    }
+    const replay::Seen &seen = s.replaySeen;
+    s.deviceW = seen.deviceW;
+    s.deviceH = seen.deviceH;
+    s.desktop = seen.desktop;
+    s.gameClock = seen.clock;
+    s.callbackRate = seen.rate;
+    // A window the size of the recorded one shows the replay best; in full
+    // screen the monitor decides.
+    if ((seen.deviceW != s.replayW || seen.deviceH != s.replayH) && seen.deviceW > 0 &&
+        seen.deviceH > 0 && glfwGetWindowMonitor(s.window) == nullptr) {
+        glfwSetWindowSize(s.window, seen.deviceW, seen.deviceH);
+        glfwGetFramebufferSize(s.window, &s.fbW, &s.fbH);
+    }
+    s.replayW = seen.deviceW;
+    s.replayH = seen.deviceH;
+}
+
+// After every callback: the recording gets what the game saw and what came
+// of it.
+void EndCallback(replay::Event event) {
+    WindowState &s = S();
+    s.inCallback = false;
+    if (!s.recording)
+        return;
+    replay::Seen seen;
+    if (event == replay::Event::Update)
+        seen.input = CurrentInput();
+    seen.deviceW = s.deviceW;
+    seen.deviceH = s.deviceH;
+    seen.desktop = s.desktop;
+    seen.clock = s.gameClock;
+    seen.rate = s.callbackRate;
+    replay::Outcome after;
+    after.seed = Seed;
+    after.saved = s.savedState;
+    s.recorder.Record(event, seen, after);
+}
+
 // Focus and iconify arrive as events; the game hears of them here, between
 // updates, and only when its foreground state really changes.
 void DispatchLifecycle(c_App &app) {
@@ -151,22 +245,236 @@ void DispatchLifecycle(c_App &app) {
     if (suspend == s.suspended)
         return;
     s.suspended = suspend;
+    BeginCallback();
     if (suspend) {
         ReleaseAllInput();
         app.p_OnSuspend();
     } else {
         app.p_OnResume();
     }
+    EndCallback(suspend ? replay::Event::Suspend : replay::Event::Resume);
+}
+
+// F12 asks for the next frame drawn; it is saved once read back.
+void CheckScreenshotKey() {
+    WindowState &s = S();
+    if (!TakeScreenshotRequest() || s.shotPending)
+        return;
+    s.shot.clear();
+    s.shotW = s.shotH = 0;
+    CaptureNextFrame(&s.shot, &s.shotW, &s.shotH);
+    s.shotPending = true;
+}
+
+void SaveCapturedScreenshot() {
+    WindowState &s = S();
+    if (!s.shotPending || s.shot.empty())
+        return;
+    s.shotPending = false;
+    std::string userDirs;
+    std::string userDirsFile = UserDirsFile(std::getenv("XDG_CONFIG_HOME"), HomeDir());
+    if (!userDirsFile.empty())
+        ReadFileLimited(userDirsFile, 64 * 1024, userDirs);
+    std::string dir = PicturesDir(std::getenv("XDG_PICTURES_DIR"), userDirs, HomeDir());
+    std::time_t now = std::time(nullptr);
+    std::tm when{};
+    localtime_r(&now, &when);
+    std::string path, error;
+    if (SaveScreenshot(dir, when, s.shot.data(), s.shotW, s.shotH, path, error))
+        std::printf("tarvolo: screenshot saved to %s\n", path.c_str());
+    else
+        Warn("cannot save the screenshot: " + error);
+    std::fflush(stdout);
+    s.shot.clear();
 }
 
 void Render(c_App &app) {
     WindowState &s = S();
-    BeginFrame(s.fbW, s.fbH);
+    BeginCallback();
+    // A replay may render into a window that shows nothing just now.
+    BeginFrame(s.fbW > 0 ? s.fbW : 1, s.fbH > 0 ? s.fbH : 1);
     s.inRender = true;
     app.p_OnRender();
     s.inRender = false;
     EndFrame();
+    EndCallback(replay::Event::Render);
+    SaveCapturedScreenshot();
     glfwSwapBuffers(s.window);
+}
+
+// The window's icon from the data folder, in every size drawn for it. A
+// missing one is no reason to complain: the window just goes without.
+void SetIcon() {
+    WindowState &s = S();
+    std::vector<GLFWimage> icons;
+    for (int size : {48, 64, 128, 256}) {
+        std::string bytes;
+        if (!ReadFileLimited(DataPath("icons/tarvolo-" + std::to_string(size) + ".png"), 4 << 20,
+                             bytes))
+            continue;
+        int w = 0, h = 0, channels = 0;
+        stbi_uc *pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()),
+                                                int(bytes.size()), &w, &h, &channels, 4);
+        if (pixels != nullptr)
+            icons.push_back(GLFWimage{w, h, pixels});
+    }
+    if (!icons.empty())
+        glfwSetWindowIcon(s.window, int(icons.size()), icons.data());
+    for (GLFWimage &icon : icons)
+        stbi_image_free(icon.pixels);
+}
+
+DesktopMode QueryDesktopMode() {
+    DesktopMode fallback = {640, 480, 8, 8, 8};
+    if (S().window == nullptr)
+        return fallback;
+    GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode *mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr)
+        return fallback;
+    return {mode->width, mode->height, mode->redBits, mode->greenBits, mode->blueBits};
+}
+
+// The devices, the clock and the window drive the game.
+int RunLive(c_App &app) {
+    WindowState &s = S();
+    // Full screen at start is the game's own F11, so that the game knows it
+    // is in full screen and the next F11 brings the window back.
+    if (s.config.fullscreen)
+        InjectTap(KEY_F11);
+
+    s.gameClock = WallMs();
+    s.clockStarted = true;
+    BeginCallback();
+    app.p_OnCreate();
+    EndCallback(replay::Event::Create);
+    s.nextUpdate = Now();
+    while (!s.endRequested) {
+        glfwPollEvents();
+        if (glfwWindowShouldClose(s.window))
+            break;
+        DispatchLifecycle(app);
+        if (s.endRequested)
+            break;
+
+        double now = Now();
+        int ran = 0;
+        while (!s.endRequested && now >= s.nextUpdate && ran < kMaxCatchUp) {
+            SampleInput();
+            replay::AdvanceClock(s.gameClock, s.clockRemainder, s.rate);
+            BeginCallback();
+            app.p_OnUpdate();
+            EndCallback(replay::Event::Update);
+            ++ran;
+            s.nextUpdate += 1.0 / s.rate;
+        }
+        if (s.endRequested)
+            break;
+        if (now >= s.nextUpdate) {
+            s.nextUpdate = now + 1.0 / s.rate; // too far behind: let the backlog go
+            int wall = WallMs();
+            if (wall > s.gameClock)
+                s.gameClock = wall; // and the clock skips the time lost with it
+        }
+        CheckScreenshotKey();
+
+        // Only a new update (or an exposed or resized window) needs a new frame;
+        // a zero-sized or iconified window is not drawn at all.
+        if ((ran > 0 || s.needRedraw) && s.fbW > 0 && s.fbH > 0 && !s.iconified) {
+            s.needRedraw = false;
+            Render(app);
+            if (s.endRequested)
+                break;
+        }
+
+        // Sleep until the next update is due, waking for input. Swap intervals
+        // are not relied on: many X servers ignore them.
+        double wait = s.nextUpdate - Now();
+        if (wait > 0)
+            glfwWaitEventsTimeout(wait);
+    }
+    return 0;
+}
+
+// The replay drives the game: its callbacks in their order, updates at the
+// update rate. Closing the window stops it.
+int RunReplay(c_App &app) {
+    WindowState &s = S();
+    const std::string &name = s.config.replayFile;
+    s.clockStarted = true;
+    replay::Outcome outcome;
+    outcome.seed = Seed;
+    outcome.saved = s.savedState;
+    s.nextUpdate = Now();
+    for (;;) {
+        replay::Event event = replay::Event::Update;
+        std::string error;
+        replay::Player::Step step = s.player.Next(outcome, event, s.replaySeen, error);
+        if (step == replay::Player::Step::Mismatch) {
+            Warn("the replay " + name + " does not match this game: " + error);
+            return 1;
+        }
+        if (step == replay::Player::Step::End)
+            break;
+        if (s.endRequested) {
+            Warn("the replay " + name + " does not match this game: the game ended at update " +
+                 std::to_string(s.player.UpdatesPlayed() - (event == replay::Event::Update)) +
+                 " but the replay goes on");
+            return 1;
+        }
+        if (event == replay::Event::Update) {
+            for (;;) {
+                glfwPollEvents();
+                if (glfwWindowShouldClose(s.window)) {
+                    std::printf("tarvolo: replay stopped at update %d of %d\n",
+                                s.player.UpdatesPlayed() - 1, s.player.Updates());
+                    std::fflush(stdout);
+                    return 0;
+                }
+                CheckScreenshotKey();
+                double wait = s.nextUpdate - Now();
+                if (wait <= 0)
+                    break;
+                glfwWaitEventsTimeout(wait);
+            }
+            int rate = s.rate > 0 ? s.rate : 60;
+            if (Now() - s.nextUpdate > double(kMaxCatchUp) / rate)
+                s.nextUpdate = Now();
+            s.nextUpdate += 1.0 / rate;
+            ReplayInput(s.replaySeen.input);
+        }
+        switch (event) {
+        case replay::Event::Create:
+            BeginCallback();
+            app.p_OnCreate();
+            EndCallback(event);
+            break;
+        case replay::Event::Update:
+            BeginCallback();
+            app.p_OnUpdate();
+            EndCallback(event);
+            break;
+        case replay::Event::Render:
+            Render(app);
+            break;
+        case replay::Event::Suspend:
+            BeginCallback();
+            app.p_OnSuspend();
+            EndCallback(event);
+            break;
+        case replay::Event::Resume:
+            BeginCallback();
+            app.p_OnResume();
+            EndCallback(event);
+            break;
+        }
+        outcome.seed = Seed;
+        outcome.saved = s.savedState;
+    }
+    std::printf("tarvolo: replay %s played to its end (%d updates)\n", name.c_str(),
+                s.player.Updates());
+    std::fflush(stdout);
+    return 0;
 }
 
 void CloseWindow() {
@@ -224,6 +532,7 @@ bool OpenWindow() {
         return false;
     }
     glfwSwapInterval(1);
+    SetIcon();
     glfwSetFramebufferSizeCallback(s.window, OnFramebufferSize);
     glfwSetWindowRefreshCallback(s.window, OnRefresh);
     glfwSetWindowFocusCallback(s.window, OnFocus);
@@ -236,6 +545,15 @@ bool OpenWindow() {
 } // namespace
 
 namespace backend {
+
+const char *HomeDir() {
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        const passwd *pw = getpwuid(getuid());
+        home = pw != nullptr ? pw->pw_dir : nullptr;
+    }
+    return home;
+}
 
 void Configure(const Config &config) {
     if (S().window == nullptr)
@@ -304,15 +622,19 @@ int UpdateRate() {
     return S().rate;
 }
 
+// The game's clock: one tick of the update rate per update, so that it reads
+// the same all through a callback and a replay can tell it exactly.
 int Millisecs() {
-    return int(static_cast<long long>(Now() * 1000.0) & INT_MAX);
+    return S().clockStarted ? S().gameClock : WallMs();
 }
 
+// The size as the current callback began: a window that changes size during
+// an update is news for the next one.
 int DeviceWidth() {
-    return S().fbW;
+    return S().inCallback ? S().deviceW : S().fbW;
 }
 int DeviceHeight() {
-    return S().fbH;
+    return S().inCallback ? S().deviceH : S().fbH;
 }
 
 void EndApp() {
@@ -326,14 +648,10 @@ void Print(std::string_view line) {
 }
 
 DesktopMode GetGlfwDesktopMode() {
-    DesktopMode fallback = {640, 480, 8, 8, 8};
-    if (S().window == nullptr)
-        return fallback;
-    GLFWmonitor *monitor = glfwGetPrimaryMonitor();
-    const GLFWvidmode *mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
-    if (mode == nullptr)
-        return fallback;
-    return {mode->width, mode->height, mode->redBits, mode->greenBits, mode->blueBits};
+    WindowState &s = S();
+    if (!s.replaying)
+        s.desktop = QueryDesktopMode(); // and a recording keeps what the game was told
+    return s.desktop;
 }
 
 void SetGlfwWindow(int width, int height, int, int, int, int, int, int, bool fullscreen) {
@@ -344,6 +662,10 @@ void SetGlfwWindow(int width, int height, int, int, int, int, int, int, bool ful
 
 void SaveState(std::string_view state) {
     WindowState &s = S();
+    s.savedState = std::string(state);
+    s.stateLoaded = true;
+    if (s.replaying || s.stateUnreadable)
+        return; // a replay never touches the player's own saved state
     std::string path = StatePath();
     std::string error = "no home folder to keep it in";
     if (!path.empty() && WriteFileAtomically(path, state, error)) {
@@ -356,12 +678,12 @@ void SaveState(std::string_view state) {
 }
 
 std::string LoadState() {
-    // A saved state is a few hundred bytes; anything past 64 KiB is not ours.
-    std::string text;
-    std::string path = StatePath();
-    if (path.empty() || !ReadFileLimited(path, 64 * 1024, text))
-        return std::string();
-    return text;
+    WindowState &s = S();
+    if (!s.stateLoaded) {
+        s.savedState = ReadStateFile();
+        s.stateLoaded = true;
+    }
+    return s.savedState;
 }
 
 int RunApp(c_App &app) {
@@ -371,51 +693,58 @@ int RunApp(c_App &app) {
     mallopt(M_TOP_PAD, 64 << 20);
 
     WindowState &s = S();
-    if (!OpenWindow())
+    std::string error;
+    // A replay is checked whole before any window opens; one that cannot be
+    // played is refused like a bad argument.
+    s.replaying = !s.config.replayFile.empty();
+    if (s.replaying) {
+        if (!s.player.Load(s.config.replayFile, s.config.gameVersion, error)) {
+            Warn(error);
+            return 2;
+        }
+        s.savedState = s.player.State();
+    } else if (!s.stateLoaded) {
+        s.savedState = ReadStateFile();
+    }
+    s.stateLoaded = true;
+    if (!s.config.recordFile.empty()) {
+        if (!s.recorder.Open(s.config.recordFile, s.config.gameVersion, s.savedState, error)) {
+            Warn(error);
+            return 1;
+        }
+        s.recording = true;
+    }
+
+    if (!OpenWindow()) {
+        if (s.recording) {
+            replay::Outcome none;
+            s.recorder.Close(none, error);
+            unlink(s.config.recordFile.c_str()); // no game, no replay
+        }
         return 1;
+    }
     DataDir();
     InitAudio();
-    if (s.config.fullscreen)
-        SwitchWindow(0, 0, true);
+    LoadGamepadMappings();
+    if (!s.replaying)
+        s.desktop = QueryDesktopMode();
 
-    app.p_OnCreate();
-    s.nextUpdate = Now();
-    while (!s.endRequested) {
-        glfwPollEvents();
-        if (glfwWindowShouldClose(s.window))
-            break;
-        DispatchLifecycle(app);
-        if (s.endRequested)
-            break;
+    int status = s.replaying ? RunReplay(app) : RunLive(app);
 
-        double now = Now();
-        int ran = 0;
-        while (!s.endRequested && now >= s.nextUpdate && ran < kMaxCatchUp) {
-            SampleInput();
-            app.p_OnUpdate();
-            ++ran;
-            s.nextUpdate += 1.0 / s.rate;
+    if (s.recording) {
+        replay::Outcome after;
+        after.seed = Seed;
+        after.saved = s.savedState;
+        int updates = s.recorder.Updates();
+        if (s.recorder.Close(after, error)) {
+            std::printf("tarvolo: replay of %d updates written to %s\n", updates,
+                        s.config.recordFile.c_str());
+            std::fflush(stdout);
+        } else {
+            Warn(error);
+            status = 1;
         }
-        if (s.endRequested)
-            break;
-        if (now >= s.nextUpdate)
-            s.nextUpdate = now + 1.0 / s.rate; // too far behind: let the backlog go
-
-        // Only a new update (or an exposed or resized window) needs a new frame;
-        // a zero-sized or iconified window is not drawn at all.
-        if ((ran > 0 || s.needRedraw) && s.fbW > 0 && s.fbH > 0 && !s.iconified) {
-            s.needRedraw = false;
-            Render(app);
-            if (s.endRequested)
-                break;
-        }
-
-        // Sleep until the next update is due, waking for input. Swap intervals
-        // are not relied on: many X servers ignore them.
-        double wait = s.nextUpdate - Now();
-        if (wait > 0)
-            glfwWaitEventsTimeout(wait);
     }
     CloseWindow();
-    return 0;
+    return status;
 }

@@ -11,6 +11,7 @@ namespace {
 struct Machine {
     int deviceW = 640, deviceH = 480;
     int desktopW = 1920, desktopH = 1080;
+    int desktopBits[3] = {8, 8, 8};
     int clockMs = 0;
     int clockRemainder = 0; // thousandths of a millisecond tick carried over
     int updateRate = 0;
@@ -30,6 +31,7 @@ struct Machine {
     int nextHandle = 1;
     int musicState = 0;
     std::string musicPath;
+    std::vector<int> *charTap = nullptr;
 };
 
 Machine &M() {
@@ -59,9 +61,12 @@ void SetDeviceSize(int width, int height) {
     M().deviceW = width;
     M().deviceH = height;
 }
-void SetDesktopMode(int width, int height) {
+void SetDesktopMode(int width, int height, int redBits, int greenBits, int blueBits) {
     M().desktopW = width;
     M().desktopH = height;
+    M().desktopBits[0] = redBits;
+    M().desktopBits[1] = greenBits;
+    M().desktopBits[2] = blueBits;
 }
 void SetKeyDown(int code, bool down) {
     if (ValidCode(code))
@@ -112,6 +117,7 @@ void SetFileMissing(std::string_view path, bool missing) {
     else
         M().missing.erase(std::string(path));
 }
+void SetCharTap(std::vector<int> *tap) { M().charTap = tap; }
 std::string &State() { return M().state; }
 
 std::vector<Call> &Calls() { return M().calls; }
@@ -176,7 +182,9 @@ int DeviceHeight() { return M().deviceH; }
 void EndApp() { M().endRequested = true; }
 void Print(std::string_view line) { M().printLog.emplace_back(line); }
 
-DesktopMode GetGlfwDesktopMode() { return {M().desktopW, M().desktopH, 8, 8, 8}; }
+DesktopMode GetGlfwDesktopMode() {
+    return {M().desktopW, M().desktopH, M().desktopBits[0], M().desktopBits[1], M().desktopBits[2]};
+}
 void SetGlfwWindow(int width, int height, int red, int green, int blue, int alpha, int depth,
                    int stencil, bool fullscreen) {
     Call &c = Record(Call::SetGlfwWindow);
@@ -296,6 +304,8 @@ int GetChar() {
         return 0;
     int ch = M().chars.front();
     M().chars.pop_front();
+    if (M().charTap != nullptr)
+        M().charTap->push_back(ch);
     return ch;
 }
 void EnableKeyboard() {
