@@ -1,0 +1,1029 @@
+#!/usr/bin/env python3
+"""Tarvolo played as a person plays it: the real game in a real window, with real
+OpenGL and OpenAL, driven from outside with X input events only (xdotool) and
+judged by screenshots of its window and by the sound it mixes into a WAV file.
+
+Each test is a subcommand; exit status 0 passes, 1 fails, 77 skips (no DISPLAY).
+Screenshots of a failed check are kept as PNG files in the --out folder.
+
+    e2e.py play     start-up, the menu by keys, a race driven, paused and lost
+                    on the grass, the sound of the countdown, quitting and the
+                    score on the next start
+    e2e.py options  the options panel by mouse: full screen and back, and the
+                    sound switched off
+    e2e.py resize   the window made wide and then tall
+    e2e.py readme-shots --docs DIR
+                    the README's screenshots (not a test)
+"""
+import argparse
+import array
+import os
+import re
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kart_pilot  # noqa: E402
+import shots  # noqa: E402
+
+SKIP = 77
+DESIGN_W, DESIGN_H = 640, 480
+
+
+class Failure(Exception):
+    pass
+
+
+def log(*parts):
+    print("[%7.2f]" % (time.monotonic() - START), *parts, flush=True)
+
+
+START = time.monotonic()
+
+
+# --- the program and its window -------------------------------------------------------
+
+
+def xdotool(*args, check=True):
+    r = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+    if check and r.returncode != 0:
+        raise Failure("xdotool %s failed: %s" % (" ".join(args), r.stderr.strip()))
+    return r.stdout
+
+
+def window_size(wid):
+    info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+    w = re.search(r"Width:\s*(\d+)", info)
+    h = re.search(r"Height:\s*(\d+)", info)
+    if not w or not h:
+        raise Failure("xwininfo could not measure window %s" % wid)
+    return int(w.group(1)), int(h.group(1))
+
+
+def screen_size():
+    info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
+    return (int(re.search(r"Width:\s*(\d+)", info).group(1)),
+            int(re.search(r"Height:\s*(\d+)", info).group(1)))
+
+
+class Layout:
+    """Where the game's virtual screen lies in a window of the given size.
+
+    The virtual screen keeps the design's 640 x 480 in one direction and is
+    widened or heightened to the window's shape in the other; one scale maps it
+    onto the window.
+    """
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.scale = max(width / DESIGN_W, height / DESIGN_H)
+        self.W = width / self.scale
+        self.H = height / self.scale
+
+    def at(self, vx, vy):
+        """Window pixel of a virtual point."""
+        return (min(int(vx * self.scale), self.width - 1),
+                min(int(vy * self.scale), self.height - 1))
+
+
+class Game:
+    """One run of the game, with its output in files of the test's folder."""
+
+    def __init__(self, t, name, args=(), sound_file=None):
+        self.t = t
+        self.name = name
+        env = dict(os.environ)
+        env["XDG_DATA_HOME"] = t.data_home
+        env["HOME"] = t.home
+        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        env.pop("ALSOFT_DRIVERS", None)
+        if sound_file:
+            conf = os.path.join(t.home, name + "-openal.conf")
+            with open(conf, "w") as f:
+                f.write("[general]\ndrivers = wave\n[wave]\nfile = %s\n" % sound_file)
+            env["ALSOFT_CONF"] = conf
+        else:
+            env["ALSOFT_DRIVERS"] = "null"  # a sound device that plays to nowhere
+        self.sound_file = sound_file
+        self.err_path = os.path.join(t.out, name + ".stderr")
+        self.out = open(os.path.join(t.out, name + ".stdout"), "w")
+        self.err = open(self.err_path, "w")
+        self.argv = [t.args.exe, "--data-dir", t.args.data, *args]
+        self.env = env
+        self.retried = False
+        self.launch()
+        self.wid = None
+        self.held = set()
+        self.mouse_held = False
+
+    def launch(self):
+        log("start", " ".join(self.argv))
+        self.proc = subprocess.Popen(self.argv, stdout=self.out, stderr=self.err,
+                                     stdin=subprocess.DEVNULL, env=self.env)
+
+    def stderr(self):
+        self.err.flush()
+        with open(self.err_path) as f:
+            return f.read()
+
+    def alive(self):
+        if self.proc.poll() is not None:
+            raise Failure("the game ended (status %s) unexpectedly:\n%s"
+                          % (self.proc.returncode, self.stderr()))
+
+    def find_window(self, timeout=30.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if (self.proc.poll() == 1 and not self.retried and
+                    "cannot open a window: X11: Failed to open display" in self.stderr()):
+                # Seen once on a busy X server: the connection itself was refused.
+                # That is the server's trouble, not the game's; one more try.
+                log("the X server refused the game's connection; starting it again")
+                self.retried = True
+                time.sleep(1)
+                self.launch()
+            self.alive()
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.proc.pid), "--name", "^Tarvolo$"],
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                self.wid = ids[0]
+                return self.wid
+            time.sleep(0.01)
+        raise Failure("no window titled Tarvolo appeared within %.0f s" % timeout)
+
+    def size(self):
+        return window_size(self.wid)
+
+    def shot(self):
+        s = shots.grab(self.wid)
+        if s is None:
+            self.alive()
+        return s
+
+    def focus(self):
+        xdotool("windowfocus", self.wid, check=False)
+
+    def key(self, *names):
+        self.focus()
+        xdotool("key", "--delay", "60", *names)
+
+    def keydown(self, name):
+        self.focus()
+        xdotool("keydown", name)
+        self.held.add(name)
+
+    def keyup(self, name):
+        xdotool("keyup", name, check=False)
+        self.held.discard(name)
+
+    def click(self, x, y):
+        xdotool("mousemove", "--window", self.wid, str(int(x)), str(int(y)))
+        time.sleep(0.05)
+        xdotool("click", "1")
+
+    def let_go(self):
+        for k in list(self.held):
+            self.keyup(k)
+        if self.mouse_held:
+            xdotool("mouseup", "1", check=False)
+            self.mouse_held = False
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        self.let_go()
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.out.close()
+        self.err.close()
+
+    def sound_bytes(self):
+        """How much the sound device has written so far (it mixes in real time)."""
+        try:
+            return os.path.getsize(self.sound_file) if self.sound_file else 0
+        except OSError:
+            return 0
+
+
+class Test:
+    """The state of one test: its folders and the screenshots worth keeping."""
+
+    def __init__(self, args, name):
+        self.args = args
+        self.name = name
+        self.out = os.path.join(args.out, name)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.home = tempfile.mkdtemp(prefix="tarvolo-e2e-")
+        self.data_home = os.path.join(self.home, "share")
+        self.kept = 0
+        self.games = []
+
+    def game(self, name, *args, sound_file=None):
+        g = Game(self, name, args, sound_file)
+        self.games.append(g)
+        return g
+
+    def keep(self, shot, what):
+        """Keeps a screenshot for whoever looks into a failure."""
+        if shot is None:
+            return None
+        self.kept += 1
+        path = os.path.join(self.out, "%02d-%s.png" % (self.kept, re.sub(r"[^\w]+", "-", what)))
+        shot.save_png(path)
+        return path
+
+    def poll(self, game, what, check, timeout=20.0, every=0.0):
+        """Screenshots until `check(shot)` answers (True, detail); the last one is kept if not.
+
+        `check` answers a pair (passed, detail); the detail of the last try goes
+        into the failure message.
+        """
+        end = time.monotonic() + timeout
+        last, detail = None, "no screenshot could be taken"
+        while True:
+            s = game.shot()
+            if s is not None:
+                last = s
+                ok, detail = check(s)
+                if ok:
+                    if self.args.keep_all:
+                        self.keep(s, what)
+                    return s
+            if time.monotonic() > end:
+                break
+            if every:
+                time.sleep(every)
+        path = self.keep(last, "no-" + what)
+        raise Failure("%s: not seen within %.0f s (%s)%s"
+                      % (what, timeout, detail, "; last screenshot " + path if path else ""))
+
+    def cleanup(self):
+        for g in self.games:
+            g.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+# --- what the screens look like -------------------------------------------------------
+
+
+def near(a, b, tolerance):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def greyish(p, at_least=110):
+    return min(p) >= at_least and max(p) - min(p) <= 40
+
+
+def disc_at(shot, lay, vx, vy, at_least=110):
+    """Most of the small box around a virtual point is light grey: a carousel disc or the gear."""
+    x, y = lay.at(vx, vy)
+    r = max(4, int(6 * lay.scale))
+    box = shot.region(x - r, y - r, x + r, y + r, 2)
+    return sum(1 for p in box if greyish(p, at_least)) >= len(box) * 0.5
+
+
+def loading_screen(shot):
+    """The loader's picture: dark blue, the yellow disc under the logo, the orange band."""
+    lay = Layout(shot.width, shot.height)
+    W, H = lay.W, lay.H
+    m = min(W, H)
+    checks = [("background", (2, 2), (40, 40, 80), 6),
+              ("background", (W - 3, H - 3), (40, 40, 80), 6),
+              ("orange band", (0.03 * W, 0.5 * H), (187, 124, 66), 8),
+              ("orange band", (0.97 * W, 0.52 * H), (187, 124, 66), 8),
+              ("yellow disc", (0.5 * W, 0.5 * H + 0.28 * m), (212, 212, 16), 10)]
+    bad = []
+    for name, (vx, vy), want, tol in checks:
+        got = shot.pixel(*lay.at(vx, vy))
+        if not near(got, want, tol):
+            bad.append("%s at %s is %s, not %s" % (name, lay.at(vx, vy), got, want))
+    return not bad, "; ".join(bad) or "the loading screen"
+
+
+def panel_edge_ratio(shot, lay, vx):
+    """How much darker the picture is just right of virtual x than just left of it."""
+    x, _ = lay.at(vx, 0)
+    d = max(3, int(3 * lay.scale))
+    inside = [p[1] for p in shot.region(x + d, 0, x + 6 * d, shot.height, 2)]
+    outside = [p[1] for p in shot.region(x - 6 * d, 0, x - d, shot.height, 2)]
+    if not inside or not outside:
+        return 1.0
+    return statistics.median(inside) / max(1, statistics.median(outside))
+
+
+def title_menu(shot):
+    """The title menu at rest: dark green backdrop, the side panel at the right edge,
+    the chosen course's disc on the carousel's resting point."""
+    lay = Layout(shot.width, shot.height)
+    W, H = lay.W, lay.H
+    bad = []
+    for vx, vy in ((3, 3), (3, H - 4)):
+        r, g, b = shot.pixel(*lay.at(vx, vy))
+        if not (55 <= g <= 125 and r < 50 and b < 50):
+            bad.append("backdrop at %s is %s" % (lay.at(vx, vy), (r, g, b)))
+    ratio = panel_edge_ratio(shot, lay, W - 140)
+    if not 0.4 <= ratio <= 0.72:
+        bad.append("no side panel edge at x %d (brightness ratio %.2f)" % (lay.at(W - 140, 0)[0],
+                                                                        ratio))
+    rx, ry = resting_point(lay)
+    if not disc_at(shot, lay, rx, ry, 140):
+        bad.append("no chosen disc at %s" % (lay.at(rx, ry),))
+    return not bad, "; ".join(bad) or "the title menu"
+
+
+def resting_point(lay):
+    """Where the chosen carousel item rests, virtual units."""
+    if lay.H <= lay.W:
+        return int((lay.W - 140) / 2), int(lay.H - 96)
+    return int((lay.W - 140) / 2), int(0.6 * lay.H)
+
+
+def steady(test, game, what, check, timeout=30.0):
+    """A screen that `check` accepts twice in a row with the same side-panel pixels:
+    the slide-in of the title menu is over."""
+    prev = [None]
+
+    def both(s):
+        ok, detail = check(s)
+        if not ok:
+            prev[0] = None
+            return False, detail
+        lay = Layout(s.width, s.height)
+        panel = s.region(*lay.at(lay.W - 140, 0), s.width, s.height, 3)
+        same = prev[0] is not None and prev[0] == panel
+        prev[0] = panel
+        return same, "still moving"
+
+    return test.poll(game, what, both, timeout, every=0.15)
+
+
+def race_screen(shot):
+    """The race: the green (0, 128, 0) background and the HUD's clock text."""
+    grid = [shot.pixel(x, y) for x in range(5, shot.width, shot.width // 16)
+            for y in range(70, shot.height, shot.height // 12)]
+    green = sum(1 for p in grid if near(p, (0, 128, 0), 3))
+    clock = sum(kart_pilot.clock_mask(shot))
+    ok = green >= len(grid) * 0.2 and clock >= 20
+    return ok, "%d of %d sample points race green, %d clock text pixels" % (green, len(grid), clock)
+
+
+def options_panel(shot):
+    """The options panel fully open: the brown sheet from 50 units in from either side."""
+    lay = Layout(shot.width, shot.height)
+    W, H = lay.W, lay.H
+    bad = []
+    for vx, inside in ((42, False), (58, True), (W - 58, True), (W - 42, False)):
+        for vy in (0.6 * H, 0.95 * H):
+            r, g, b = shot.pixel(*lay.at(vx, vy))
+            brown = r > 110 and 45 < g < 110 and b < 40 and r > g + 40
+            if brown != inside:
+                bad.append("%s at %s: %s" % ("brown wanted" if inside else "brown unwanted",
+                                             lay.at(vx, vy), (r, g, b)))
+    # The rows lie at their places: the sound, arcade-stick and display rows 40
+    # units apart from 130 down, with the brown sheet between them. A picture
+    # stretched from another window size would put rows where the gaps are.
+    x = lay.at(W * 0.8, 0)[0]
+    for vy, row in ((115, False), (140, True), (160, False), (180, True), (200, False),
+                    (220, True)):
+        r, g, b = shot.pixel(x, lay.at(0, vy)[1])
+        if (not (r > g + 40 and b < 40)) != row:
+            bad.append("%s at y %d: %s" % ("row wanted" if row else "sheet wanted",
+                                           lay.at(0, vy)[1], (r, g, b)))
+    return not bad, "; ".join(bad) or "the options panel"
+
+
+def white_text(shot, lay, vx0, vy0, vx1, vy1):
+    x0, y0 = lay.at(vx0, vy0)
+    x1, y1 = lay.at(vx1, vy1)
+    return [min(p) > 235 for p in shot.region(x0, y0, x1, y1)]
+
+
+# --- sound ----------------------------------------------------------------------------
+
+
+class Wave:
+    """The recorded mix: OpenAL Soft's wave writer writes the format first and the
+    sizes only when the device closes, so the data is taken to run to the end."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+            raise Failure("%s is not a WAV file" % path)
+        pos, fmt = 12, None
+        while pos + 8 <= len(data):
+            kind, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+            body = pos + 8
+            if kind == b"fmt ":
+                fmt = data[body:body + 40]
+            if kind == b"data":
+                self.start = body
+                break
+            pos = body + size + (size & 1)
+        else:
+            raise Failure("%s has no data chunk" % path)
+        tag, self.channels, self.rate, _, self.align, self.bits = struct.unpack("<HHIIHH", fmt[:16])
+        if tag == 0xFFFE:
+            tag = struct.unpack("<H", fmt[24:26])[0]  # the extensible format's sub-format
+        self.float = tag == 3
+        if not ((self.float and self.bits == 32) or (tag == 1 and self.bits in (16, 32))):
+            raise Failure("unexpected sample format %d with %d bits" % (tag, self.bits))
+        self.data = data
+
+    def peak(self, begin, end):
+        """The loudest sample (full scale 1.0) between two byte positions of the file."""
+        begin = max(begin, self.start)
+        end = min(end, len(self.data))
+        begin += (self.align - (begin - self.start) % self.align) % self.align
+        end -= (end - self.start) % self.align
+        if end <= begin:
+            return None
+        code = {32: "f" if self.float else "i", 16: "h"}[self.bits]
+        samples = array.array(code)
+        samples.frombytes(self.data[begin:end])
+        if not samples:
+            return None
+        full = 1.0 if self.float else float(2 ** (self.bits - 1))
+        return max(abs(min(samples)), abs(max(samples))) / full
+
+    def seconds(self, nbytes):
+        return nbytes / (self.rate * self.align)
+
+
+# --- the saved state ------------------------------------------------------------------
+
+
+def state_path(t):
+    return os.path.join(t.data_home, "tarvolo", "state.txt")
+
+
+def read_state(t):
+    path = state_path(t)
+    if not os.path.isfile(path):
+        raise Failure("no state file at %s" % path)
+    with open(path) as f:
+        text = f.read()
+    fields = text.split("|")
+    if len(fields) != 99 or fields[-1] != "" or not all(re.fullmatch(r"-?\d+", v)
+                                                         for v in fields[:-1]):
+        raise Failure("%s does not hold 98 numbers each followed by '|': %r" % (path, text[:200]))
+    return [int(v) for v in fields[:-1]]
+
+
+# --- pieces of play -------------------------------------------------------------------
+
+
+def see_start_up(t, g):
+    """From the start: the loading screen first, then the title menu."""
+    g.find_window()
+    seen = None
+    end = time.monotonic() + 15
+    last = None
+    while time.monotonic() < end and seen is None:
+        s = g.shot()
+        if s is None:
+            continue
+        last = s
+        ok, detail = loading_screen(s)
+        if ok:
+            seen = s
+        elif title_menu(s)[0]:
+            break
+    if seen is None:
+        t.keep(last, "no-loading-screen")
+        raise Failure("the loading screen did not show before the title menu (%s)"
+                      % loading_screen(last)[1] if last else "no screenshot")
+    log("the loading screen showed")
+    return steady(t, g, "title-menu", title_menu, timeout=60)
+
+
+def countdown_then_go(t, g):
+    """Watches a race from its first picture to the end of the countdown.
+
+    The race clock tells the phases apart without any timing of ours: it shows
+    5:00 until the first tick, which comes with "GO!", and its second change
+    comes in the update after "GO!" has gone. The texts lie in the middle of a
+    still picture (the kart waits and the camera has found it), so each
+    picture's white text is told from the track by a picture taken after.
+
+    Returns (the picture after the countdown, the sound written by the first
+    race picture, the sound written by the first tick of the clock).
+    """
+    first = t.poll(g, "race-screen", race_screen, timeout=30)
+    first_sound = g.sound_bytes()
+    lay = Layout(first.width, first.height)
+    W, H = lay.W, lay.H
+    log("the race screen showed")
+    band = (W * 0.5 - 120, H * 0.52 - 30, W * 0.5 + 120, H * 0.52 + 30)
+    ready = (W * 0.5 - 90, H * 0.42 - 18, W * 0.5 + 90, H * 0.42 + 18)
+    clocks = [kart_pilot.clock_mask(first)]  # 5:00, then each change
+    seen = []  # (band text, ready text, sound position, clock changes so far)
+    end = time.monotonic() + 30
+    after = None
+    s = first
+    while after is None:
+        if time.monotonic() > end:
+            t.keep(s, "countdown-never-ended")
+            raise Failure("the race clock did not start within 30 s of the race screen")
+        s = g.shot()
+        if s is None:
+            continue
+        if kart_pilot.masks_differ(kart_pilot.clock_mask(s), clocks[-1], 15):
+            clocks.append(kart_pilot.clock_mask(s))
+            if len(clocks) == 3:
+                after = s
+                break
+        seen.append((white_text(s, lay, *band), white_text(s, lay, *ready), g.sound_bytes(),
+                     len(clocks) - 1))
+        time.sleep(0.03)
+    base_band = white_text(after, lay, *band)
+    base_ready = white_text(after, lay, *ready)
+    bx0, _ = lay.at(band[0], 0)
+    width = lay.at(band[2], 0)[0] - bx0
+
+    def text(mask, base):
+        return [m and not b for m, b in zip(mask, base)]
+
+    # Pictures from before the camera had found the kart show another ready band.
+    settled = next((r for _, r, _, c in seen if c == 1), seen[-1][1])
+    phases = []
+    for b, r, pos, ticks in seen:
+        if sum(1 for p, q in zip(r, settled) if p != q) > 15:
+            continue
+        tb = text(b, base_band)
+        cols = [i % width for i, v in enumerate(tb) if v]
+        if len(cols) < 30:
+            kind = "ready"
+        elif max(cols) - min(cols) < 0.3 * width:
+            kind = "number"
+        else:
+            kind = "go"
+        phases.append((kind, tb, pos, ticks))
+    summary = "".join({"ready": "r", "number": "n", "go": "G"}[k] for k, _, _, _ in phases)
+    log("countdown pictures (r Ready!, n number, G GO!):", summary)
+    ready_text = sum(text(settled, base_ready))
+    if ready_text < 30:
+        t.keep(after, "countdown-after")
+        raise Failure("no Ready! above the countdown (%d text pixels)" % ready_text)
+    numbers = [m for k, m, _, ticks in phases if k == "number" and ticks == 0]
+    changes = sum(1 for a, b in zip(numbers, numbers[1:])
+                  if sum(1 for p, q in zip(a, b) if p != q) > 30)
+    kinds = [k for k, _, _, _ in phases]
+    if "go" not in kinds or "number" not in kinds or \
+            max(i for i, k in enumerate(kinds) if k == "number") > kinds.index("go"):
+        t.keep(after, "countdown-after")
+        raise Failure("no countdown numbers followed by GO! were seen: %s" % summary)
+    if changes < 2:
+        t.keep(after, "countdown-after")
+        raise Failure("the countdown number changed %d times while the clock showed 5:00, "
+                      "not from 3 to 2 to 1 (%s)" % (changes, summary))
+    go_sound = next(pos for k, _, pos, ticks in phases if ticks == 1)
+    return after, first_sound, go_sound
+
+
+def pause_and_resume(t, g, lay):
+    """Esc pauses: the frame darkens and the pause menu's body is there; confirm resumes."""
+    g.let_go()
+    W, H = lay.W, lay.H
+    top = (0, 70, lay.width, int(0.3 * lay.height))
+
+    def brightness(s):
+        return sum(sum(p) for p in s.region(*top, 4)) / max(1, len(s.region(*top, 4)))
+
+    # The kart coasts to a stop and the camera settles on it: a still picture.
+    prev = [None]
+
+    def still(s):
+        region = s.region(*top, 4)
+        same = prev[0] is not None and sum(
+            1 for p, q in zip(region, prev[0]) if not near(p, q, 8)) < len(region) * 0.01
+        prev[0] = region
+        return same, "still moving"
+
+    lit = brightness(t.poll(g, "kart-stopped", still, timeout=20, every=0.2))
+    g.key("Escape")
+
+    def paused(s):
+        body = s.pixel(*lay.at(W / 2 - 90, H * 0.55))
+        dark = brightness(s) / max(1.0, lit)
+        orange = body[0] > 160 and 80 < body[1] < 150 and body[2] < 60
+        hud = sum(kart_pilot.clock_mask(s))
+        return (dark < 0.6 and orange and hud == 0,
+                "brightness %.2f of before, pause body %s, %d lit clock pixels" % (dark, body, hud))
+
+    t.poll(g, "pause-menu", paused, timeout=10)
+    log("paused: darker picture and the pause menu")
+    g.key("Return")
+
+    def resumed(s):
+        # The frame has slid out of the top: no orange left anywhere on its way.
+        orange = [y for y in range(0, s.height, 8)
+                  if (lambda p: p[0] > 160 and 80 < p[1] < 150 and p[2] < 60)(
+                      s.pixel(*lay.at(W / 2 - 90, y / lay.scale)))]
+        hud = sum(kart_pilot.clock_mask(s))
+        dark = brightness(s) / max(1.0, lit)
+        return (hud >= 20 and dark > 0.8 and not orange,
+                "brightness %.2f of before, %d lit clock pixels, pause frame at y %s"
+                % (dark, hud, orange[:3]))
+
+    t.poll(g, "resumed", resumed, timeout=10)
+    log("resumed")
+
+
+def drive(g, pilot, want, until, timeout, what, t):
+    """Drives with the pilot until `until(shot)` holds."""
+    end = time.monotonic() + timeout
+    s = None
+    kept = time.monotonic()
+    while time.monotonic() < end:
+        s = pilot.tick(want)
+        if s is None:
+            g.alive()
+            continue
+        if until(s):
+            return s
+        if t.args.keep_all and time.monotonic() - kept > 3:
+            kept = time.monotonic()
+            t.keep(s, "driving-" + what)
+    t.keep(s, "driving-" + what)
+    raise Failure("driving: %s did not happen within %.0f s" % (what, timeout))
+
+
+def start_driving(g, lay, heading=90.0):
+    g.keydown("z")
+    pilot = kart_pilot.Pilot(g.wid, xdotool, (lay.width, lay.height), heading)
+    pilot.grip()
+    g.mouse_held = True
+    return pilot
+
+
+def side_panel_rows(shot):
+    """The score columns of the side panel's first best row and first last row."""
+    lay = Layout(shot.width, shot.height)
+    W, H = lay.W, lay.H
+    x0 = W - 140 + 20
+    # Each list's heading is one 15-unit line, its first row the next; the numbers
+    # end at the right edge.
+    best = shot.region(*lay.at(x0, 76), *lay.at(W - 2, 89))
+    last = shot.region(*lay.at(x0, 0.5 * H + 36), *lay.at(W - 2, 0.5 * H + 49))
+    return best, last
+
+
+def text_pixels(region):
+    """The light text of the side panel (yellowish or light green) in a list of pixels."""
+    return [r > 150 and g > 150 and b < 150 for r, g, b in region]
+
+
+# --- the tests ------------------------------------------------------------------------
+
+
+def test_play(t):
+    sound = os.path.join(t.out, "play.wav")
+    g = t.game("play", sound_file=sound)
+    fresh = see_start_up(t, g)
+    t.keep(fresh, "title-fresh")
+    lay = Layout(fresh.width, fresh.height)
+    if (lay.width, lay.height) != (640, 480):
+        raise Failure("the window is %dx%d, not 640x480" % (lay.width, lay.height))
+    log("the title menu showed")
+
+    # Right moves the carousel one item on: course 1 leaves the resting point
+    # (it shrinks one place to the left) and course 2 takes it.
+    rx, ry = resting_point(lay)
+
+    def moved_on(s):
+        return disc_at(s, lay, rx - 88, ry) and disc_at(s, lay, rx, ry, 140), \
+            "no disc left of the resting point"
+
+    if disc_at(fresh, lay, rx - 88, ry):
+        raise Failure("a disc lies left of the resting point before any key")
+    g.key("Right")
+    t.poll(g, "carousel-moved-right", moved_on, timeout=10)
+    log("Right moved the carousel")
+    g.key("Left")
+    steady(t, g, "carousel-back-left", lambda s: (not disc_at(s, lay, rx - 88, ry)
+                                                 and title_menu(s)[0], "not back"), timeout=10)
+    fresh_best, fresh_last = side_panel_rows(fresh)
+
+    # Confirm starts the race on course 1.
+    g.key("Return")
+    after, sound_at_race, sound_at_go = countdown_then_go(t, g)
+    log("countdown 3, 2, 1, GO! seen")
+
+    # Driving: the kart moves, so the track scrolls by; the clock runs.
+    pilot = start_driving(g, lay)
+    t0 = time.monotonic()
+    track = (0, 70, lay.width, lay.height)
+    early = drive(g, pilot, "star", lambda s: time.monotonic() - t0 > 1.0, 30, "a second", t)
+    late = drive(g, pilot, "star", lambda s: time.monotonic() - t0 > 2.5, 30, "more seconds", t)
+    a, b = early.region(*track, 3), late.region(*track, 3)
+    moved = sum(1 for p, q in zip(a, b) if not near(p, q, 24)) / len(a)
+    if moved < 0.05:
+        t.keep(early, "drive-early")
+        t.keep(late, "drive-late")
+        raise Failure("the track did not scroll while accelerating (%.1f %% of it changed)"
+                      % (100 * moved))
+    if not kart_pilot.masks_differ(kart_pilot.clock_mask(late), kart_pilot.clock_mask(after), 15):
+        t.keep(late, "clock-stood")
+        raise Failure("the race clock did not run on")
+    log("driving: %.0f %% of the track picture changed; the clock runs" % (100 * moved))
+    # A star or two, so that the game ends with a score.
+    drive(g, pilot, "star", lambda s: pilot.pickups >= 1, 90, "picking up a star", t)
+    log("a star picked up")
+
+    drive(g, pilot, "star", lambda s: not pilot.on_grass(s), 30, "back on the road", t)
+    pause_and_resume(t, g, lay)
+
+    # Off the road the clock drains fast: the game ends, back to the title menu.
+    pilot = start_driving(g, lay, pilot.heading)
+    drive(g, pilot, "grass", lambda s: title_menu(s)[0], 120, "game over on the grass", t)
+    g.let_go()
+    log("the game ended on the grass")
+    menu = steady(t, g, "title-after-game", title_menu, timeout=30)
+    best, last = side_panel_rows(menu)
+    for name, now, before in (("best", best, fresh_best), ("last", last, fresh_last)):
+        if sum(1 for p, q in zip(text_pixels(now), text_pixels(before)) if p != q) < 10:
+            t.keep(menu, "panel-after-game")
+            raise Failure("the first %s row of the side panel still reads as before the game"
+                          % name)
+    log("the side panel shows the score")
+
+    # Esc on the title menu leaves the game at once, with status 0.
+    g.key("Escape")
+    status = g.wait_exit(15)
+    if status is None:
+        raise Failure("Esc on the title menu did not end the game")
+    if status != 0:
+        raise Failure("Esc on the title menu ended the game with status %d:\n%s"
+                      % (status, g.stderr()))
+    log("Esc left the game with status 0")
+
+    wav = Wave(sound)
+    countdown = wav.peak(sound_at_race, sound_at_go)
+    tune = wav.peak(sound_at_go, sound_at_go + int(2 * wav.rate * wav.align))
+    log("sound peaks: countdown %s, after GO! %s" % (countdown, tune))
+    if not countdown or countdown < 0.01:
+        raise Failure("the countdown's beeps are missing from the recorded sound (peak %s)"
+                      % countdown)
+    if not tune or tune < 0.01:
+        raise Failure("the sound after GO! is silent (peak %s)" % tune)
+
+    state = read_state(t)
+    log("state file at", state_path(t))
+    if state[35] <= 0:
+        raise Failure("the best score of course 1 in the state file is %d" % state[35])
+
+    # The next start shows the score in the side panel.
+    g2 = t.game("play-again")
+    again = see_start_up(t, g2)
+    best2, last2 = side_panel_rows(again)
+    def differ(a, b):
+        return sum(1 for p, q in zip(text_pixels(a), text_pixels(b)) if p != q)
+
+    if differ(best2, best) > 5 or differ(last2, last) > 5:
+        t.keep(again, "panel-next-start")
+        t.keep(menu, "panel-after-game")
+        raise Failure("the side panel on the next start differs from the one after the game")
+    log("the next start shows the score")
+    g2.key("F4")
+    if g2.wait_exit(15) != 0:
+        raise Failure("F4 did not end the game with status 0")
+
+
+def test_options(t):
+    sound = os.path.join(t.out, "options.wav")
+    g = t.game("options", sound_file=sound)
+    screen = screen_size()
+    menu = see_start_up(t, g)
+    lay = Layout(menu.width, menu.height)
+    rx, ry = resting_point(lay)
+
+    # The options item is the fourth on the carousel: one click brings it to the
+    # resting point, a second one on it opens the panel.
+    quiet_before = g.sound_bytes()
+    g.click(*lay.at(rx + 3 * 88, ry))
+    t.poll(g, "gear-chosen", lambda s: (disc_at(s, lay, rx, ry) and
+                                        not disc_at(s, lay, rx + 88, ry),
+                                        "the gear is not at the resting point"), timeout=10)
+    time.sleep(0.3)
+    g.click(*lay.at(rx, ry))
+    t.poll(g, "options-panel", options_panel, timeout=10)
+    log("the options panel opened by mouse")
+
+    # The Display row: full screen at the X screen's size, the picture refitted.
+    display_row = 130 + 2 * 40 + 10
+    g.click(*lay.at(lay.W / 2, display_row))
+    end = time.monotonic() + 15
+    while g.size() != screen:
+        if time.monotonic() > end:
+            raise Failure("the window did not go full screen (%dx%d, screen %dx%d)"
+                          % (g.size() + screen))
+        time.sleep(0.05)
+    full = t.poll(g, "options-panel-full-screen", lambda s: options_panel(s) if
+                  (s.width, s.height) == screen else (False, "%dx%d" % (s.width, s.height)),
+                  timeout=20)
+    log("full screen at %dx%d, the panel refitted" % screen)
+    flay = Layout(full.width, full.height)
+    time.sleep(0.3)
+    g.click(*flay.at(flay.W / 2, display_row))
+    end = time.monotonic() + 15
+    while g.size() != (640, 480):
+        if time.monotonic() > end:
+            raise Failure("the window did not come back to 640x480 (%dx%d)" % g.size())
+        time.sleep(0.05)
+    t.poll(g, "options-panel-windowed", lambda s: options_panel(s) if
+           (s.width, s.height) == (640, 480) else (False, "%dx%d" % (s.width, s.height)),
+           timeout=20)
+    log("back in the window, the panel refitted")
+
+    # The Sound row: SFX + Music, SFX, Music, Off, one click each.
+    labels = []
+
+    def sound_label(s):
+        return white_text(s, lay, 90, 126, lay.W - 90, 154)
+
+    labels.append(sound_label(g.shot()))
+    for n in range(3):
+        time.sleep(0.3)
+        g.click(*lay.at(lay.W / 2, 140))
+
+        def changed(s):
+            label = sound_label(s)
+            return (sum(1 for p, q in zip(label, labels[-1]) if p != q) > 20,
+                    "the sound row's label did not change")
+
+        labels.append(sound_label(t.poll(g, "sound-label-%d" % (n + 1), changed, timeout=10)))
+    log("the sound row's label changed three times")
+    time.sleep(0.3)
+    g.key("Escape")  # closes the panel, which saves the settings
+    end = time.monotonic() + 10
+    while not os.path.exists(state_path(t)):
+        if time.monotonic() > end:
+            raise Failure("closing the options panel saved no state")
+        time.sleep(0.1)
+    state = read_state(t)
+    if state[5] != 0:
+        raise Failure("the sound mode saved after three clicks is %d, not 0 (Off)" % state[5])
+    log("sound mode Off saved")
+    menu_sound = g.sound_bytes()
+    steady(t, g, "title-after-options", lambda s: (disc_at(s, lay, rx, ry), "no gear"),
+           timeout=15)
+    # Course 3 lies left of the gear: a race with the sound off.
+    g.key("Left")
+    time.sleep(0.3)
+    g.key("Return")
+    after, at_race, at_go = countdown_then_go(t, g)
+    time.sleep(1.5)
+    at_end = g.sound_bytes()
+    g.key("F4")
+    if g.wait_exit(15) != 0:
+        raise Failure("F4 did not end the game with status 0")
+    wav = Wave(sound)
+    clicks = wav.peak(quiet_before, menu_sound)
+    silent = wav.peak(at_race, at_end)
+    log("sound peaks: menu clicks %s, race with the sound off %s (%.1f s)"
+        % (clicks, silent, wav.seconds(at_end - at_race)))
+    if not clicks or clicks < 0.01:
+        raise Failure("the menu's clicks are missing from the recorded sound (peak %s)" % clicks)
+    if silent is None or wav.seconds(at_end - at_race) < 5:
+        raise Failure("too little sound was recorded during the race (%s)" % silent)
+    if silent > 0:
+        raise Failure("with the sound off the race still sounds (peak %s)" % silent)
+
+
+def test_resize(t):
+    g = t.game("resize")
+    see_start_up(t, g)
+    for size in ((1280, 720), (480, 640)):
+        xdotool("windowsize", g.wid, str(size[0]), str(size[1]))
+
+        def shown(s, size=size):
+            if (s.width, s.height) != size:
+                return False, "the window is %dx%d" % (s.width, s.height)
+            return loading_screen(s)
+
+        t.poll(g, "loading-%dx%d" % size, shown, timeout=15)
+        log("%dx%d: the loading screen showed again" % size)
+        menu = steady(t, g, "title-%dx%d" % size,
+                      lambda s, size=size: title_menu(s) if (s.width, s.height) == size
+                      else (False, "%dx%d" % (s.width, s.height)), timeout=60)
+        lay = Layout(menu.width, menu.height)
+        # The other carousel items follow the resting point along a row or a column.
+        rx, ry = resting_point(lay)
+        nx, ny = (rx + 88, ry) if lay.W >= lay.H else (rx, ry + 88)
+        if not disc_at(menu, lay, nx, ny):
+            t.keep(menu, "carousel-%dx%d" % size)
+            raise Failure("%dx%d: no second carousel item at %s" % (size + (lay.at(nx, ny),)))
+        log("%dx%d: the title menu refitted (virtual screen %.0fx%.0f)" % (size + (lay.W, lay.H)))
+    g.key("F4")
+    if g.wait_exit(15) != 0:
+        raise Failure("F4 did not end the game with status 0")
+
+
+def readme_shots(t):
+    """The README's pictures: a race with stars in the trail, the stage results and
+    the title menu with the game's score."""
+    docs = t.args.docs
+    os.makedirs(docs, exist_ok=True)
+    g = t.game("readme")
+    see_start_up(t, g)
+    g.key("Return")
+    after, _, _ = countdown_then_go(t, g)
+    lay = Layout(after.width, after.height)
+    pilot = start_driving(g, lay)
+    drive(g, pilot, "star", lambda s: pilot.pickups >= 5 and pilot.kart and
+          abs(pilot.kart[0] - lay.width / 2) < 90, 120, "five stars", t)
+    # Without the mouse held for a moment, so that the stick's rings are not
+    # in the picture.
+    pilot.release()
+    time.sleep(0.1)
+    g.shot().save_png(os.path.join(docs, "race.png"))
+    pilot.grip()
+    drive(g, pilot, "star", lambda s: pilot.pickups >= 7, 120, "seven stars", t)
+    results = []
+    drive(g, pilot, "road", lambda s: kart_pilot.results_shown(s), 180, "the goal", t)
+    while True:
+        s = g.shot()
+        if s is None or not kart_pilot.results_shown(s):
+            break
+        results.append(s)
+    # Both panels all the way in and the texts at rest: the last such picture
+    # has the most counted.
+    lay = Layout(results[0].width, results[0].height)
+
+    def settled(s):
+        yellow = s.pixel(*lay.at(0.2 * lay.W, 0.9 * lay.H))
+        blue = [s.pixel(*lay.at(f * lay.W, 0.9 * lay.H)) for f in (0.45, 0.8)]
+        label = sum(white_text(s, lay, 0.4 * lay.W, 0.55 * lay.H - 40, 0.6 * lay.W,
+                               0.55 * lay.H - 24))
+        return (near(yellow, (180, 180, 0), 30) and all(near(b, (0, 100, 180), 30) for b in blue)
+                and label > 40)
+
+    at_rest = [s for s in results if settled(s)]
+    if not at_rest:
+        raise Failure("no picture of the stage results at rest among %d" % len(results))
+    best = at_rest[-1]
+    best.save_png(os.path.join(docs, "results.png"))
+    pilot = start_driving(g, lay)
+    drive(g, pilot, "grass", lambda s: title_menu(s)[0], 180, "game over on the grass", t)
+    g.let_go()
+    steady(t, g, "title-after-game", title_menu, timeout=30).save_png(
+        os.path.join(docs, "title.png"))
+    g.key("F4")
+    g.wait_exit(15)
+
+
+TESTS = {
+    "play": test_play,
+    "options": test_options,
+    "resize": test_resize,
+    "readme-shots": readme_shots,
+}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("test", choices=sorted(TESTS))
+    p.add_argument("--exe", required=True, help="the tarvolo program")
+    p.add_argument("--data", required=True, help="its data folder")
+    p.add_argument("--out", required=True, help="folder for logs, sound and kept screenshots")
+    p.add_argument("--docs", help="readme-shots: where the pictures go")
+    p.add_argument("--keep-all", action="store_true",
+                   help="keep the screenshot of every check that passed, too")
+    args = p.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY: skipped")
+        return SKIP
+    for tool in ("xdotool", "xwd", "xwininfo"):
+        if shutil.which(tool) is None:
+            print("FAIL: %s is not installed" % tool)
+            return 1
+    t = Test(args, args.test)
+    try:
+        TESTS[args.test](t)
+    except Failure as e:
+        print("FAIL:", e)
+        print("screenshots and logs in", t.out)
+        return 1
+    finally:
+        t.cleanup()
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
