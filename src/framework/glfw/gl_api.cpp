@@ -42,6 +42,7 @@ const char *LoadGlApi() {
     TARVOLO_GL(ShaderSource, "glShaderSource")
     TARVOLO_GL(Uniform1i, "glUniform1i")
     TARVOLO_GL(Uniform2f, "glUniform2f")
+    TARVOLO_GL(Uniform3f, "glUniform3f")
     TARVOLO_GL(UseProgram, "glUseProgram")
     TARVOLO_GL(VertexAttribPointer, "glVertexAttribPointer")
 #undef TARVOLO_GL

@@ -3,7 +3,9 @@
 // textures that are kept for reuse by the next picture of the same size.
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
+#include "framework/glfw/render.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -36,12 +38,14 @@ struct PixelsFree {
     void operator()(unsigned char *p) const { stbi_image_free(p); }
 };
 
-// One decoded file: premultiplied RGBA and which 8 x 8 blocks are opaque.
+// One decoded file: premultiplied RGBA, which 8 x 8 blocks are opaque and
+// which hold any texel that is not fully transparent.
 struct Decoded {
     std::unique_ptr<unsigned char, PixelsFree> rgba;
     int w = 0, h = 0;
     bool allOpaque = false;
     std::vector<uint8_t> opaqueBlock;
+    std::vector<uint8_t> inkBlock;
     std::string error;
     size_t Bytes() const { return size_t(w) * size_t(h) * 4; }
 };
@@ -74,12 +78,16 @@ Decoded DecodeFile(const std::string &path) {
     // function, and scaled edges do not pick up the colour of clear texels.
     int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
     d.opaqueBlock.assign(size_t(bw) * bh, 1);
+    d.inkBlock.assign(size_t(bw) * bh, 0);
     d.allOpaque = true;
     unsigned char *p = d.rgba.get();
     for (int y = 0; y < h; ++y) {
         uint8_t *blockRow = &d.opaqueBlock[size_t(y / kBlock) * bw];
+        uint8_t *inkRow = &d.inkBlock[size_t(y / kBlock) * bw];
         for (int x = 0; x < w; ++x, p += 4) {
             unsigned a = p[3];
+            if (a != 0)
+                inkRow[x / kBlock] = 1;
             if (a == 255)
                 continue;
             blockRow[x / kBlock] = 0;
@@ -248,6 +256,80 @@ bool FrameOpaque(const Decoded &d, int x, int y, int fw, int fh) {
     return true;
 }
 
+// The blocks of the frame that hold ink, as texels from the frame's corner,
+// widened by one texel for the filter's reach and kept inside the frame.
+// Frames not cut on block lines are not trimmed.
+backend::FrameBounds Bounds(const Decoded &d, int x, int y, int fw, int fh) {
+    const backend::FrameBounds whole = {0, 0, uint16_t(fw), uint16_t(fh)};
+    if (d.allOpaque || x % kBlock != 0 || y % kBlock != 0 || fw % kBlock != 0 || fh % kBlock != 0 ||
+        fw > 65535 || fh > 65535)
+        return whole;
+    int bw = (d.w + kBlock - 1) / kBlock;
+    int bx0 = fw / kBlock, by0 = fh / kBlock, bx1 = -1, by1 = -1;
+    for (int by = 0; by < fh / kBlock; ++by)
+        for (int bx = 0; bx < fw / kBlock; ++bx)
+            if (d.inkBlock[size_t(y / kBlock + by) * bw + x / kBlock + bx]) {
+                bx0 = std::min(bx0, bx);
+                by0 = std::min(by0, by);
+                bx1 = std::max(bx1, bx);
+                by1 = std::max(by1, by);
+            }
+    if (bx1 < 0)
+        return {0, 0, 0, 0};
+    return {uint16_t(std::max(0, bx0 * kBlock - 1)), uint16_t(std::max(0, by0 * kBlock - 1)),
+            uint16_t(std::min(fw, (bx1 + 1) * kBlock + 1)),
+            uint16_t(std::min(fh, (by1 + 1) * kBlock + 1))};
+}
+
+// Frames at least this large (texels on each side) are cut into cells, at
+// most this many to a side.
+constexpr int kCutFrom = 128;
+constexpr int kMostCells = 16;
+
+// The cells of a large frame, from the block summaries; a cell's reach is
+// widened by one texel for the filter, which the neighbouring blocks cover.
+backend::FrameCells Cells(const Decoded &d, int x, int y, int fw, int fh) {
+    backend::FrameCells c;
+    if (d.allOpaque || fw < kCutFrom || fh < kCutFrom || x % kBlock != 0 || y % kBlock != 0 ||
+        fw % kBlock != 0 || fh % kBlock != 0)
+        return c;
+    auto cellSide = [](int side) {
+        int s = (side / kMostCells + kBlock - 1) / kBlock * kBlock;
+        return s < kBlock ? kBlock : s;
+    };
+    c.cellW = cellSide(fw);
+    c.cellH = cellSide(fh);
+    c.columns = (fw + c.cellW - 1) / c.cellW;
+    c.rows = (fh + c.cellH - 1) / c.cellH;
+    c.kind.resize(size_t(c.columns) * c.rows);
+    const int bw = (d.w + kBlock - 1) / kBlock;
+    const int frameBlocksX = fw / kBlock, frameBlocksY = fh / kBlock;
+    for (int row = 0; row < c.rows; ++row)
+        for (int col = 0; col < c.columns; ++col) {
+            const int x0 = col * c.cellW, x1 = std::min(fw, x0 + c.cellW);
+            const int y0 = row * c.cellH, y1 = std::min(fh, y0 + c.cellH);
+            const int bx0 = std::max(0, (x0 - 1) / kBlock),
+                      bx1 = std::min(frameBlocksX - 1, x1 / kBlock);
+            const int by0 = std::max(0, (y0 - 1) / kBlock),
+                      by1 = std::min(frameBlocksY - 1, y1 / kBlock);
+            bool ink = false, solid = true;
+            for (int by = by0; by <= by1; ++by)
+                for (int bx = bx0; bx <= bx1; ++bx) {
+                    const size_t b = size_t(y / kBlock + by) * bw + x / kBlock + bx;
+                    ink = ink || d.inkBlock[b];
+                    solid = solid && d.opaqueBlock[b];
+                }
+            c.kind[size_t(row) * c.columns + col] =
+                !ink ? backend::FrameCells::Clear
+                     : (solid ? backend::FrameCells::Solid : backend::FrameCells::Mixed);
+        }
+    return c;
+}
+
+// Per handle, like `pictures`; `cells` is empty for pictures not cut up.
+std::vector<std::vector<backend::FrameBounds>> bounds;
+std::vector<std::vector<backend::FrameCells>> cells;
+
 Picture *Get(Image image) {
     if (image <= 0 || size_t(image) > pictures.size())
         return nullptr;
@@ -281,6 +363,21 @@ const Picture *FindPicture(Image image) {
     return Get(image);
 }
 
+const FrameBounds *PictureBounds(Image image) {
+    if (Get(image) == nullptr || size_t(image) > bounds.size())
+        return nullptr;
+    return bounds[size_t(image) - 1].data();
+}
+
+const FrameCells *PictureCells(Image image, int frame) {
+    if (Get(image) == nullptr || size_t(image) > cells.size())
+        return nullptr;
+    const std::vector<FrameCells> &frames = cells[size_t(image) - 1];
+    if (frame < 0 || size_t(frame) >= frames.size() || frames[size_t(frame)].columns == 0)
+        return nullptr;
+    return &frames[size_t(frame)];
+}
+
 void SetPictureFilter(Image image, GLint filter) {
     if (Picture *p = Get(image))
         p->filter = filter;
@@ -308,6 +405,8 @@ void ShutdownImages() {
     for (Spare &s : spares)
         glDeleteTextures(1, &s.texture);
     pictures.clear();
+    bounds.clear();
+    cells.clear();
     freeHandles.clear();
     spares.clear();
     spareBytes = 0;
@@ -365,10 +464,17 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
     pic.columns = d.w / frameWidth;
     pic.midHandle = (flags & IMAGE_MIDHANDLE) != 0;
     pic.opaqueFrame.resize(size_t(frameCount));
+    std::vector<backend::FrameBounds> frameBounds(static_cast<size_t>(frameCount));
+    std::vector<backend::FrameCells> frameCells;
     for (int f = 0; f < frameCount; ++f) {
         backend::FrameRect r{0, 0};
         backend::FrameOrigin(d.w, frameWidth, frameHeight, f, r);
         pic.opaqueFrame[size_t(f)] = FrameOpaque(d, r.x, r.y, frameWidth, frameHeight) ? 1 : 0;
+        frameBounds[size_t(f)] = Bounds(d, r.x, r.y, frameWidth, frameHeight);
+        if (frameWidth >= kCutFrom && frameHeight >= kCutFrom) {
+            frameCells.resize(static_cast<size_t>(frameCount));
+            frameCells[size_t(f)] = Cells(d, r.x, r.y, frameWidth, frameHeight);
+        }
     }
     pic.texture = TakeTexture(d.w, d.h);
     glBindTexture(GL_TEXTURE_2D, pic.texture);
@@ -382,9 +488,13 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
         int h = freeHandles.back();
         freeHandles.pop_back();
         pictures[size_t(h) - 1] = std::move(pic);
+        bounds[size_t(h) - 1] = std::move(frameBounds);
+        cells[size_t(h) - 1] = std::move(frameCells);
         return h;
     }
     pictures.push_back(std::move(pic));
+    bounds.push_back(std::move(frameBounds));
+    cells.push_back(std::move(frameCells));
     return int(pictures.size());
 }
 

@@ -1,9 +1,22 @@
 // The renderer. Every drawing call of a frame appends two or more triangles
-// to one vertex array; consecutive calls that share a texture, a filter and
-// blending on/off form one run, and each run is one draw call when the frame
-// ends. Colours are premultiplied by alpha (and so are the textures), which
-// lets alpha blending and additive blending share one blend function: an
-// additive vertex simply carries alpha 0.
+// to one vertex array; consecutive calls that share a texture, a filter, a
+// shader and blending on/off form one run, and each run is one draw call when
+// the frame ends. Colours are premultiplied by alpha (and so are the
+// textures), which lets alpha blending and additive blending share one blend
+// function: an additive vertex simply carries alpha 0.
+//
+// On a software rasterizer every pixel filled is paid for on the CPU, and a
+// blended pixel costs about twice an unblended one, so the renderer fills as
+// little as it can without changing the picture:
+// - nothing that lies wholly off the screen is submitted;
+// - a picture frame is drawn only over the part of it that holds ink;
+// - opaque pictures under an opaque colour are drawn unblended;
+// - an opaque rectangle over the whole screen becomes a clear;
+// - after such a clear, whatever is drawn where nothing has been drawn yet is
+//   blended with the clear colour right away and written unblended: shapes
+//   by working out their colour here, pictures by a second shader that knows
+//   the clear colour.
+#include "framework/glfw/render.h"
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/test_hooks.h"
@@ -26,28 +39,52 @@ struct Run {
     GLuint texture;
     GLint filter;
     bool blend;
+    bool overClear; // drawn with the shader that blends with the clear colour
     int first, count;
+};
+
+struct Box {
+    float minX, minY, maxX, maxY;
 };
 
 constexpr int kInitialVertices = 1 << 16;
 constexpr float kPi = 3.14159265358979f;
+// Boxes drawn into since the clear that are remembered, at most; past that
+// nothing more is taken to lie over the clear colour alone.
+constexpr int kMaxDrawnBoxes = 24;
+// A frame cut into cells is drawn cell by cell once it is this large on the
+// screen (pixels on each side); smaller, the cells would cost more triangles
+// than they save pixels.
+constexpr float kCutPixels = 96;
 
 struct Renderer {
-    GLuint program = 0, vbo = 0, white = 0;
+    GLuint program = 0, overClearProgram = 0, vbo = 0, white = 0;
     GLint uScale = -1, uTexture = -1;
+    GLint uOverClearScale = -1, uOverClearTexture = -1, uBack = -1;
     std::vector<Vertex> vertices; // sized to capacity; `used` are this frame's
     int used = 0;
     int gpuCapacity = 0;
     std::vector<Run> runs;
     int width = 0, height = 0;
+    int viewW = 0, viewH = 0;              // what the viewport and the shaders' scale are set for
+    bool plain = false, plainNext = false; // the plain way, for pixel checks
     bool clearPending = false;
     float clearR = 0, clearG = 0, clearB = 0;
-    // Drawing state.
+    // Since the frame's clear: where drawing has been (the rest of the screen
+    // still holds the clear colour), unless too much has been drawn to tell.
+    bool cleared = false;
+    Box drawn[kMaxDrawnBoxes];
+    int drawnCount = 0;
+    bool drawnOverflow = false;
+    uint8_t backByte[3] = {0, 0, 0}; // the clear colour, 0..255
+    // Drawing state; the vertex colour is worked out when next needed.
     float red = 255, green = 255, blue = 255, alpha = 1;
     int blendMode = 0;
+    bool colourStale = true;
     uint32_t rgba = 0xffffffff;
     bool opaqueColour = true; // alpha 1 and alpha blending: may draw unblended
     bool blendEnabled = true; // GL's current state
+    GLuint boundProgram = 0;
     // A frame read back once drawn (tests, screenshots).
     std::vector<uint8_t> *capturePixels = nullptr;
     int *captureW = nullptr, *captureH = nullptr;
@@ -78,6 +115,19 @@ void main() {
 }
 )";
 
+// The blend with the clear colour, done here so that the pixel is written
+// without reading the screen back.
+const char *kOverClearShader = R"(#version 120
+uniform sampler2D uTexture;
+uniform vec3 uBack;
+varying vec2 vUV;
+varying vec4 vColour;
+void main() {
+    vec4 c = texture2D(uTexture, vUV) * vColour;
+    gl_FragColor = vec4(c.rgb + (1.0 - c.a) * uBack, 1.0);
+}
+)";
+
 GLuint Compile(GLenum kind, const char *source, std::string &error) {
     GLuint s = gl.CreateShader(kind);
     gl.ShaderSource(s, 1, &source, nullptr);
@@ -94,11 +144,52 @@ GLuint Compile(GLenum kind, const char *source, std::string &error) {
     return s;
 }
 
+GLuint Link(const char *fragmentSource, std::string &error) {
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+    if (vs == 0)
+        return 0;
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource, error);
+    if (fs == 0) {
+        gl.DeleteShader(vs);
+        return 0;
+    }
+    GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    gl.BindAttribLocation(program, 0, "aPos");
+    gl.BindAttribLocation(program, 1, "aUV");
+    gl.BindAttribLocation(program, 2, "aColour");
+    gl.LinkProgram(program);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    GLint ok = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        gl.GetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+        error = log;
+        gl.DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// Plain comparisons: the library's fmin and fmax are calls, for NaN's sake.
+float Min(float a, float b) {
+    return a < b ? a : b;
+}
+float Max(float a, float b) {
+    return a > b ? a : b;
+}
+
 float Clamp(float v, float lo, float hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
 void UpdateColour() {
+    if (!r.colourStale)
+        return;
+    r.colourStale = false;
     float a = Clamp(r.alpha, 0, 1);
     auto byte = [](float v) { return uint32_t(v + 0.5f); };
     uint32_t cr = byte(Clamp(r.red, 0, 255) * a);
@@ -107,6 +198,16 @@ void UpdateColour() {
     uint32_t ca = r.blendMode == 1 ? 0 : byte(a * 255);
     r.rgba = cr | cg << 8 | cb << 16 | ca << 24;
     r.opaqueColour = r.blendMode != 1 && ca == 255;
+}
+
+// The colour of `rgba` laid over the clear colour, as the blend would give.
+uint32_t OverClear(uint32_t rgba) {
+    uint32_t a = rgba >> 24, out = 0xff000000u;
+    for (int c = 0; c < 3; ++c) {
+        uint32_t v = (rgba >> (8 * c) & 0xff) + (r.backByte[c] * (255 - a) + 127) / 255;
+        out |= (v > 255 ? 255 : v) << (8 * c);
+    }
+    return out;
 }
 
 void EnsureRoom(int more) {
@@ -119,37 +220,119 @@ void EnsureRoom(int more) {
 }
 
 // The run the next vertices belong to.
-void Want(Image image, GLuint texture, GLint filter, bool blend) {
+void Want(Image image, GLuint texture, GLint filter, bool blend, bool overClear = false) {
+    if (r.plain) {
+        r.runs.push_back({image, texture, filter, true, false, r.used, 0});
+        return;
+    }
     if (!r.runs.empty()) {
         Run &last = r.runs.back();
         if (last.texture == texture && last.filter == filter && last.blend == blend &&
-            last.first + last.count == r.used)
+            last.overClear == overClear && last.first + last.count == r.used)
             return;
     }
-    r.runs.push_back({image, texture, filter, blend, r.used, 0});
+    r.runs.push_back({image, texture, filter, blend, overClear, r.used, 0});
 }
 
-void Emit(float x, float y, float u, float v) {
-    r.vertices[size_t(r.used++)] = {x, y, u, v, r.rgba};
+void Emit(float x, float y, float u, float v, uint32_t rgba) {
+    r.vertices[size_t(r.used++)] = {x, y, u, v, rgba};
     ++r.runs.back().count;
 }
 
 // A quad as two triangles; corners in order around the edge.
-void Quad(const float *xs, const float *ys, const float *us, const float *vs) {
+void Quad(const float *xs, const float *ys, const float *us, const float *vs, uint32_t rgba) {
     EnsureRoom(6);
     static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
     for (int k : kOrder)
-        Emit(xs[k], ys[k], us[k], vs[k]);
+        Emit(xs[k], ys[k], us[k], vs[k], rgba);
 }
 
-bool OffScreen(float minX, float minY, float maxX, float maxY) {
-    return maxX <= 0 || maxY <= 0 || minX >= float(r.width) || minY >= float(r.height);
+bool OffScreen(const Box &b) {
+    if (r.plain)
+        return false;
+    return b.maxX <= 0 || b.maxY <= 0 || b.minX >= float(r.width) || b.minY >= float(r.height);
 }
 
-void ShapeQuad(const float *xs, const float *ys) {
+Box BoundsOf(const float *xs, const float *ys) {
+    Box b = {xs[0], ys[0], xs[0], ys[0]};
+    for (int k = 1; k < 4; ++k) {
+        b.minX = Min(b.minX, xs[k]);
+        b.maxX = Max(b.maxX, xs[k]);
+        b.minY = Min(b.minY, ys[k]);
+        b.maxY = Max(b.maxY, ys[k]);
+    }
+    return b;
+}
+
+bool Overlap(const Box &a, const Box &b) {
+    return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
+}
+
+// Whether `b` lies where only the clear colour is; then, or in any case,
+// it is remembered as drawn into.
+bool TakeOverClear(const Box &b) {
+    bool clean = r.cleared && !r.drawnOverflow && !r.plain;
+    for (int i = 0; clean && i < r.drawnCount; ++i)
+        clean = !Overlap(b, r.drawn[i]);
+    if (r.drawnCount < kMaxDrawnBoxes)
+        r.drawn[r.drawnCount++] = b;
+    else
+        r.drawnOverflow = true;
+    return clean;
+}
+
+void ShapeQuad(const float *xs, const float *ys, bool overClear) {
     static const float kUV[4] = {0.5f, 0.5f, 0.5f, 0.5f};
-    Want(0, r.white, GL_NEAREST, !r.opaqueColour);
-    Quad(xs, ys, kUV, kUV);
+    uint32_t rgba = overClear ? OverClear(r.rgba) : r.rgba;
+    Want(0, r.white, GL_NEAREST, !(r.opaqueColour || overClear));
+    Quad(xs, ys, kUV, kUV, rgba);
+}
+
+// A blended rectangle: the parts of it that lie over the clear colour alone
+// are written unblended in their blended colour, the rest is blended.
+void BlendedRect(const Box &b) {
+    // Everything drawn so far that this rectangle overlaps lies inside `d`.
+    bool usable = r.cleared && !r.drawnOverflow && !r.plain;
+    int hits = 0;
+    Box d = {0, 0, 0, 0};
+    for (int i = 0; usable && i < r.drawnCount; ++i)
+        if (Overlap(b, r.drawn[i])) {
+            const Box &e = r.drawn[i];
+            d = hits++ == 0 ? e
+                            : Box{Min(d.minX, e.minX), Min(d.minY, e.minY), Max(d.maxX, e.maxX),
+                                  Max(d.maxY, e.maxY)};
+        }
+    auto piece = [](float x0, float y0, float x1, float y1, bool overClear) {
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        float xs[4] = {x0, x1, x1, x0};
+        float ys[4] = {y0, y0, y1, y1};
+        ShapeQuad(xs, ys, overClear);
+    };
+    if (!usable) {
+        piece(b.minX, b.minY, b.maxX, b.maxY, false);
+    } else {
+        // Clipped to the screen first, so that no piece is spent on what
+        // is not shown; the pieces share their edges, so every pixel is
+        // drawn once.
+        Box c = {Max(b.minX, 0.0f), Max(b.minY, 0.0f), Min(b.maxX, float(r.width)),
+                 Min(b.maxY, float(r.height))};
+        if (hits == 0) {
+            piece(c.minX, c.minY, c.maxX, c.maxY, true);
+        } else {
+            float y0 = Max(c.minY, d.minY), y1 = Min(c.maxY, d.maxY);
+            float x0 = Max(c.minX, d.minX), x1 = Min(c.maxX, d.maxX);
+            piece(c.minX, c.minY, c.maxX, y0, true);
+            piece(c.minX, y1, c.maxX, c.maxY, true);
+            piece(c.minX, y0, x0, y1, true);
+            piece(x1, y0, c.maxX, y1, true);
+            piece(x0, y0, x1, y1, false);
+        }
+    }
+    if (r.drawnCount < kMaxDrawnBoxes)
+        r.drawn[r.drawnCount++] = b;
+    else
+        r.drawnOverflow = true;
 }
 
 void SetBlending(bool on) {
@@ -160,6 +343,13 @@ void SetBlending(bool on) {
     else
         glDisable(GL_BLEND);
     r.blendEnabled = on;
+}
+
+void UseProgram(GLuint program) {
+    if (program != r.boundProgram) {
+        gl.UseProgram(program);
+        r.boundProgram = program;
+    }
 }
 
 void Capture() {
@@ -188,34 +378,22 @@ void Capture() {
 namespace backend {
 
 bool InitRenderer(std::string &error) {
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-    if (vs == 0)
+    r.program = Link(kFragmentShader, error);
+    if (r.program == 0)
         return false;
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (fs == 0) {
-        gl.DeleteShader(vs);
-        return false;
-    }
-    r.program = gl.CreateProgram();
-    gl.AttachShader(r.program, vs);
-    gl.AttachShader(r.program, fs);
-    gl.BindAttribLocation(r.program, 0, "aPos");
-    gl.BindAttribLocation(r.program, 1, "aUV");
-    gl.BindAttribLocation(r.program, 2, "aColour");
-    gl.LinkProgram(r.program);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
-    GLint ok = 0;
-    gl.GetProgramiv(r.program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        gl.GetProgramInfoLog(r.program, sizeof log - 1, nullptr, log);
-        error = log;
+    r.overClearProgram = Link(kOverClearShader, error);
+    if (r.overClearProgram == 0) {
         gl.DeleteProgram(r.program);
         r.program = 0;
         return false;
     }
+    r.uOverClearScale = gl.GetUniformLocation(r.overClearProgram, "uScale");
+    r.uOverClearTexture = gl.GetUniformLocation(r.overClearProgram, "uTexture");
+    r.uBack = gl.GetUniformLocation(r.overClearProgram, "uBack");
+    gl.UseProgram(r.overClearProgram);
+    gl.Uniform1i(r.uOverClearTexture, 0);
     gl.UseProgram(r.program);
+    r.boundProgram = r.program;
     r.uScale = gl.GetUniformLocation(r.program, "uScale");
     r.uTexture = gl.GetUniformLocation(r.program, "uTexture");
     gl.Uniform1i(r.uTexture, 0);
@@ -240,6 +418,8 @@ bool InitRenderer(std::string &error) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     r.blendEnabled = true;
+    r.viewW = r.viewH = 0;
+    r.colourStale = true;
     UpdateColour();
     return true;
 }
@@ -247,21 +427,40 @@ bool InitRenderer(std::string &error) {
 void ShutdownRenderer() {
     if (r.program != 0)
         gl.DeleteProgram(r.program);
+    if (r.overClearProgram != 0)
+        gl.DeleteProgram(r.overClearProgram);
     if (r.vbo != 0)
         gl.DeleteBuffers(1, &r.vbo);
     if (r.white != 0)
         glDeleteTextures(1, &r.white);
-    r.program = r.vbo = r.white = 0;
+    r.program = r.overClearProgram = r.vbo = r.white = 0;
+    r.boundProgram = 0;
+    r.viewW = r.viewH = 0;
+}
+
+void SetPlainRendering(bool on) {
+    r.plainNext = on;
 }
 
 void BeginFrame(int width, int height) {
+    r.plain = r.plainNext;
     r.width = width;
     r.height = height;
     r.used = 0;
     r.runs.clear();
     r.clearPending = false;
-    glViewport(0, 0, width, height);
-    gl.Uniform2f(r.uScale, 2.0f / float(width), -2.0f / float(height));
+    r.cleared = false;
+    r.drawnCount = 0;
+    r.drawnOverflow = false;
+    if (width != r.viewW || height != r.viewH) {
+        r.viewW = width;
+        r.viewH = height;
+        glViewport(0, 0, width, height);
+        UseProgram(r.overClearProgram);
+        gl.Uniform2f(r.uOverClearScale, 2.0f / float(width), -2.0f / float(height));
+        UseProgram(r.program);
+        gl.Uniform2f(r.uScale, 2.0f / float(width), -2.0f / float(height));
+    }
 }
 
 void FlushDrawing() {
@@ -292,6 +491,7 @@ void FlushDrawing() {
     gl.BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size_t(r.used) * sizeof(Vertex)),
                      r.vertices.data());
     GLuint bound = 0;
+    bool backSet = false;
     for (const Run &run : r.runs) {
         if (run.count == 0)
             continue;
@@ -307,9 +507,20 @@ void FlushDrawing() {
                 SetPictureFilter(run.image, run.filter);
             }
         }
+        if (run.overClear) {
+            UseProgram(r.overClearProgram);
+            if (!backSet) {
+                gl.Uniform3f(r.uBack, float(r.backByte[0]) / 255, float(r.backByte[1]) / 255,
+                             float(r.backByte[2]) / 255);
+                backSet = true;
+            }
+        } else {
+            UseProgram(r.program);
+        }
         SetBlending(run.blend);
         glDrawArrays(GL_TRIANGLES, run.first, run.count);
     }
+    UseProgram(r.program);
     r.used = 0;
     r.runs.clear();
 }
@@ -334,17 +545,17 @@ void SetColor(float red, float green, float blue) {
     r.red = red;
     r.green = green;
     r.blue = blue;
-    UpdateColour();
+    r.colourStale = true;
 }
 
 void SetAlpha(float a) {
     r.alpha = std::isnan(a) ? 0 : a;
-    UpdateColour();
+    r.colourStale = true;
 }
 
 void SetBlend(int mode) {
     r.blendMode = mode == 1 ? 1 : 0;
-    UpdateColour();
+    r.colourStale = true;
 }
 
 void DrawRect(float x, float y, float w, float h) {
@@ -358,9 +569,12 @@ void DrawRect(float x, float y, float w, float h) {
         y += h;
         h = -h;
     }
-    if (w == 0 || h == 0 || OffScreen(x, y, x + w, y + h))
+    const Box b = {x, y, x + w, y + h};
+    if (w == 0 || h == 0 || OffScreen(b))
         return;
-    if (r.opaqueColour && x <= 0 && y <= 0 && x + w >= float(r.width) && y + h >= float(r.height)) {
+    UpdateColour();
+    if (!r.plain && r.opaqueColour && x <= 0 && y <= 0 && x + w >= float(r.width) &&
+        y + h >= float(r.height)) {
         // An opaque rectangle over the whole screen hides everything drawn so
         // far: forget that and clear instead.
         r.used = 0;
@@ -369,11 +583,23 @@ void DrawRect(float x, float y, float w, float h) {
         r.clearR = Clamp(r.red, 0, 255) / 255;
         r.clearG = Clamp(r.green, 0, 255) / 255;
         r.clearB = Clamp(r.blue, 0, 255) / 255;
+        // The bytes the clear leaves in the frame, for colours laid over it.
+        r.backByte[0] = uint8_t(r.rgba & 0xff);
+        r.backByte[1] = uint8_t(r.rgba >> 8 & 0xff);
+        r.backByte[2] = uint8_t(r.rgba >> 16 & 0xff);
+        r.cleared = true;
+        r.drawnCount = 0;
+        r.drawnOverflow = false;
         return;
     }
-    float xs[4] = {x, x + w, x + w, x};
-    float ys[4] = {y, y, y + h, y + h};
-    ShapeQuad(xs, ys);
+    if (r.opaqueColour) {
+        float xs[4] = {b.minX, b.maxX, b.maxX, b.minX};
+        float ys[4] = {b.minY, b.minY, b.maxY, b.maxY};
+        TakeOverClear(b);
+        ShapeQuad(xs, ys, false);
+        return;
+    }
+    BlendedRect(b);
 }
 
 void DrawOval(float x, float y, float w, float h) {
@@ -381,8 +607,10 @@ void DrawOval(float x, float y, float w, float h) {
         return;
     float rx = std::fabs(w) * 0.5f, ry = std::fabs(h) * 0.5f;
     float cx = x + w * 0.5f, cy = y + h * 0.5f;
-    if (rx <= 0 || ry <= 0 || OffScreen(cx - rx, cy - ry, cx + rx, cy + ry))
+    const Box b = {cx - rx, cy - ry, cx + rx, cy + ry};
+    if (rx <= 0 || ry <= 0 || OffScreen(b))
         return;
+    UpdateColour();
     // Enough edges that no chord strays more than a quarter pixel from the curve.
     float radius = rx > ry ? rx : ry;
     int n = 8;
@@ -391,7 +619,9 @@ void DrawOval(float x, float y, float w, float h) {
         n = int(std::ceil(kPi / step));
         n = n < 8 ? 8 : (n > 256 ? 256 : n);
     }
-    Want(0, r.white, GL_NEAREST, !r.opaqueColour);
+    const bool overClear = TakeOverClear(b) && !r.opaqueColour;
+    const uint32_t rgba = overClear ? OverClear(r.rgba) : r.rgba;
+    Want(0, r.white, GL_NEAREST, !(r.opaqueColour || overClear));
     EnsureRoom(3 * n);
     float c = std::cos(2 * kPi / float(n)), s = std::sin(2 * kPi / float(n));
     float dx = 1, dy = 0; // unit vector, turned one edge at a time
@@ -401,9 +631,9 @@ void DrawOval(float x, float y, float w, float h) {
             ndx = 1;
             ndy = 0;
         }
-        Emit(cx, cy, 0.5f, 0.5f);
-        Emit(cx + rx * dx, cy + ry * dy, 0.5f, 0.5f);
-        Emit(cx + rx * ndx, cy + ry * ndy, 0.5f, 0.5f);
+        Emit(cx, cy, 0.5f, 0.5f, rgba);
+        Emit(cx + rx * dx, cy + ry * dy, 0.5f, 0.5f, rgba);
+        Emit(cx + rx * ndx, cy + ry * ndy, 0.5f, 0.5f, rgba);
         dx = ndx;
         dy = ndy;
     }
@@ -428,16 +658,12 @@ void DrawLine(float x1, float y1, float x2, float y2) {
     }
     float xs[4] = {x1 - ex + nx, x2 + ex + nx, x2 + ex - nx, x1 - ex - nx};
     float ys[4] = {y1 - ey + ny, y2 + ey + ny, y2 + ey - ny, y1 - ey - ny};
-    float minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
-    for (int k = 1; k < 4; ++k) {
-        minX = std::fmin(minX, xs[k]);
-        maxX = std::fmax(maxX, xs[k]);
-        minY = std::fmin(minY, ys[k]);
-        maxY = std::fmax(maxY, ys[k]);
-    }
-    if (OffScreen(minX, minY, maxX, maxY))
+    const Box b = BoundsOf(xs, ys);
+    if (OffScreen(b))
         return;
-    ShapeQuad(xs, ys);
+    UpdateColour();
+    const bool overClear = TakeOverClear(b) && !r.opaqueColour;
+    ShapeQuad(xs, ys, overClear);
 }
 
 void DrawImage(Image image, float x, float y, float rotation, float scaleX, float scaleY,
@@ -449,10 +675,8 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
         return;
     backend::FrameRect fr{0, 0};
     backend::FrameOrigin(pic->width, pic->frameW, pic->frameH, frame, fr);
-    float fw = float(pic->frameW), fh = float(pic->frameH);
-    float hx = pic->midHandle ? fw * 0.5f : 0, hy = pic->midHandle ? fh * 0.5f : 0;
-    float lx[4] = {-hx, fw - hx, fw - hx, -hx};
-    float ly[4] = {-hy, -hy, fh - hy, fh - hy};
+    const float fw = float(pic->frameW), fh = float(pic->frameH);
+    const float hx = pic->midHandle ? fw * 0.5f : 0, hy = pic->midHandle ? fh * 0.5f : 0;
 
     // Positive angles turn counter-clockwise on a screen whose y grows down.
     float turn = std::fmod(rotation, 360.0f);
@@ -462,34 +686,151 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
         c = std::cos(rad);
         s = std::sin(rad);
     }
-    float xs[4], ys[4];
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (int k = 0; k < 4; ++k) {
-        float px = lx[k] * scaleX, py = ly[k] * scaleY;
-        xs[k] = x + px * c + py * s;
-        ys[k] = y - px * s + py * c;
-        minX = std::fmin(minX, xs[k]);
-        maxX = std::fmax(maxX, xs[k]);
-        minY = std::fmin(minY, ys[k]);
-        maxY = std::fmax(maxY, ys[k]);
+    // Where a point of the frame (in texels from its handle) lands.
+    auto place = [&](float lx, float ly, float &px, float &py) {
+        lx *= scaleX;
+        ly *= scaleY;
+        px = x + lx * c + ly * s;
+        py = y - lx * s + ly * c;
+    };
+    // The frame's top left corner on the screen decides whether it lands
+    // pixel for pixel (a turned frame never does).
+    float minCornerX, minCornerY;
+    place(-hx, -hy, minCornerX, minCornerY);
+    if ((scaleX < 0 || scaleY < 0) && turn == 0) {
+        float xs[4], ys[4];
+        place(-hx, -hy, xs[0], ys[0]);
+        place(fw - hx, -hy, xs[1], ys[1]);
+        place(fw - hx, fh - hy, xs[2], ys[2]);
+        place(-hx, fh - hy, xs[3], ys[3]);
+        const Box whole = BoundsOf(xs, ys);
+        minCornerX = whole.minX;
+        minCornerY = whole.minY;
     }
-    if (OffScreen(minX, minY, maxX, maxY))
-        return;
-
     // A frame landing pixel for pixel is sampled texel for texel; anything
     // scaled or turned is filtered, with the edge half a texel in so that the
     // neighbouring frame never leaks in.
-    bool exact = turn == 0 && std::fabs(std::fabs(scaleX) - 1) < 1e-5f &&
-                 std::fabs(std::fabs(scaleY) - 1) < 1e-5f &&
-                 std::fabs(minX - std::round(minX)) < 1e-3f &&
-                 std::fabs(minY - std::round(minY)) < 1e-3f;
-    float inset = exact ? 0.0f : 0.5f;
-    float tw = float(pic->width), th = float(pic->height);
-    float u0 = (float(fr.x) + inset) / tw, u1 = (float(fr.x) + fw - inset) / tw;
-    float v0 = (float(fr.y) + inset) / th, v1 = (float(fr.y) + fh - inset) / th;
-    float us[4] = {u0, u1, u1, u0};
-    float vs[4] = {v0, v0, v1, v1};
-    bool blend = !(r.opaqueColour && pic->opaqueFrame[size_t(frame)]);
-    Want(image, pic->texture, exact ? GL_NEAREST : GL_LINEAR, blend);
-    Quad(xs, ys, us, vs);
+    const bool exact = turn == 0 && std::fabs(std::fabs(scaleX) - 1) < 1e-5f &&
+                       std::fabs(std::fabs(scaleY) - 1) < 1e-5f &&
+                       std::fabs(minCornerX - std::round(minCornerX)) < 1e-3f &&
+                       std::fabs(minCornerY - std::round(minCornerY)) < 1e-3f;
+    const float inset = exact ? 0.0f : 0.5f;
+
+    const float tw = float(pic->width), th = float(pic->height);
+    const float u0 = (float(fr.x) + inset) / tw, u1 = (float(fr.x) + fw - inset) / tw;
+    const float v0 = (float(fr.y) + inset) / th, v1 = (float(fr.y) + fh - inset) / th;
+    const float spanX = fw - 2 * inset, spanY = fh - 2 * inset;
+    // The share of the way across the frame at which texel column `tx` (or
+    // row) lies, on the same map from the screen to the texture as the whole
+    // frame's, so that any piece of the frame samples as the whole would.
+    auto acrossX = [&](float tx) { return spanX > 0 ? Clamp((tx - inset) / spanX, 0, 1) : 0; };
+    auto acrossY = [&](float ty) { return spanY > 0 ? Clamp((ty - inset) / spanY, 0, 1) : 0; };
+    // The piece between two such shares on each axis.
+    auto piece = [&](float ax, float bx, float ay, float by, uint32_t rgba) {
+        const float lx0 = -hx + ax * fw, lx1 = -hx + bx * fw;
+        const float ly0 = -hy + ay * fh, ly1 = -hy + by * fh;
+        float xs[4], ys[4];
+        place(lx0, ly0, xs[0], ys[0]);
+        place(lx1, ly0, xs[1], ys[1]);
+        place(lx1, ly1, xs[2], ys[2]);
+        place(lx0, ly1, xs[3], ys[3]);
+        if (OffScreen(BoundsOf(xs, ys)))
+            return;
+        const float ua = u0 + ax * (u1 - u0), ub = u0 + bx * (u1 - u0);
+        const float va = v0 + ay * (v1 - v0), vb = v0 + by * (v1 - v0);
+        float us[4] = {ua, ub, ub, ua};
+        float vs[4] = {va, va, vb, vb};
+        Quad(xs, ys, us, vs, rgba);
+    };
+    const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
+    UpdateColour();
+    const bool opaque = r.opaqueColour && pic->opaqueFrame[size_t(frame)];
+
+    // A large frame drawn large is drawn cell by cell: clear cells not at
+    // all, solid ones unblended, the rest blended. Cells next to each other
+    // in a row and alike are drawn as one piece.
+    const backend::FrameCells *grid =
+        r.plain || opaque ? nullptr : backend::PictureCells(image, frame);
+    if (grid != nullptr && fw * std::fabs(scaleX) >= kCutPixels &&
+        fh * std::fabs(scaleY) >= kCutPixels) {
+        float xs[4], ys[4];
+        place(-hx, -hy, xs[0], ys[0]);
+        place(fw - hx, -hy, xs[1], ys[1]);
+        place(fw - hx, fh - hy, xs[2], ys[2]);
+        place(-hx, fh - hy, xs[3], ys[3]);
+        const Box whole = BoundsOf(xs, ys);
+        if (OffScreen(whole))
+            return;
+        const bool overClear = TakeOverClear(whole);
+        for (int pass = 0; pass < 2; ++pass) {
+            // First the solid cells, unblended where the colour is opaque;
+            // then the rest.
+            const bool solidPass = pass == 0;
+            if (solidPass && !r.opaqueColour && !overClear)
+                continue;
+            if (solidPass)
+                Want(image, pic->texture, filter, false, overClear);
+            else
+                Want(image, pic->texture, filter, !overClear, overClear);
+            for (int row = 0; row < grid->rows; ++row) {
+                const uint8_t *kinds = &grid->kind[size_t(row) * grid->columns];
+                const float ay = acrossY(float(row * grid->cellH));
+                const float by = acrossY(float(std::min(pic->frameH, (row + 1) * grid->cellH)));
+                for (int col = 0; col < grid->columns;) {
+                    auto mine = [&](uint8_t k) {
+                        if (k == backend::FrameCells::Clear)
+                            return false;
+                        const bool solid =
+                            k == backend::FrameCells::Solid && (r.opaqueColour || overClear);
+                        return solid == solidPass;
+                    };
+                    if (!mine(kinds[col])) {
+                        ++col;
+                        continue;
+                    }
+                    int end = col + 1;
+                    while (end < grid->columns && mine(kinds[end]))
+                        ++end;
+                    const float ax = acrossX(float(col * grid->cellW));
+                    const float bx = acrossX(float(std::min(pic->frameW, end * grid->cellW)));
+                    piece(ax, bx, ay, by, r.rgba);
+                    col = end;
+                }
+            }
+        }
+        return;
+    }
+
+    // Otherwise only the part of the frame that holds ink is drawn: the rest
+    // is clear and would leave the screen as it is.
+    float t0x = 0, t1x = 1, t0y = 0, t1y = 1;
+    if (!r.plain) {
+        if (const backend::FrameBounds *fb = backend::PictureBounds(image)) {
+            const backend::FrameBounds &b = fb[frame];
+            if (b.x1 == 0)
+                return; // nothing in the frame shows
+            t0x = acrossX(float(b.x0));
+            t1x = acrossX(float(b.x1));
+            t0y = acrossY(float(b.y0));
+            t1y = acrossY(float(b.y1));
+        }
+    }
+    const float lx0 = -hx + t0x * fw, lx1 = -hx + t1x * fw;
+    const float ly0 = -hy + t0y * fh, ly1 = -hy + t1y * fh;
+    float xs[4], ys[4];
+    place(lx0, ly0, xs[0], ys[0]);
+    place(lx1, ly0, xs[1], ys[1]);
+    place(lx1, ly1, xs[2], ys[2]);
+    place(lx0, ly1, xs[3], ys[3]);
+    const Box box = BoundsOf(xs, ys);
+    if (OffScreen(box))
+        return;
+
+    const float ua = u0 + t0x * (u1 - u0), ub = u0 + t1x * (u1 - u0);
+    const float va = v0 + t0y * (v1 - v0), vb = v0 + t1y * (v1 - v0);
+    float us[4] = {ua, ub, ub, ua};
+    float vs[4] = {va, va, vb, vb};
+    const bool overClear = TakeOverClear(box) && !opaque;
+    Want(image, pic->texture, filter, !(opaque || overClear), overClear);
+    Quad(xs, ys, us, vs, r.rgba);
 }

@@ -1,0 +1,107 @@
+// The game's own cost per update on the headless machine, for the heavy race
+// frame and the title menu: the game object is put back to the same state
+// before every update, so each one computes and records the same frame.
+//
+//   game_cost [--updates N] [--scene NAME]
+//       median and worst microseconds per update, and allocations
+//   game_cost --callgrind N [--scene NAME]
+//       N updates with callgrind collecting only the updates (run under
+//       valgrind --tool=callgrind --collect-atstart=no)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef TARVOLO_HAVE_CALLGRIND
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+#include "alloc_count.h"
+#include "app/c_MyApp.h"
+#include "framework/headless.h"
+#include "scenes.h"
+
+namespace {
+
+double Micros() {
+    return std::chrono::duration<double, std::micro>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Measure(bench::Scene scene, const char *name, int updates, bool callgrind) {
+    const int w = 640, h = 480;
+    auto app = bench::PrepareScene(scene, w, h);
+    const c_MyApp snapshot = *app;
+    const uint32_t seed = Seed;
+    const int clock = Millisecs();
+    std::vector<double> took(static_cast<size_t>(updates));
+    long allocs = 0;
+    int commands = 0;
+    // The headless machine records every call; room for them is made once
+    // here, so what is counted below is the game's own.
+    headless::Calls().reserve(4096);
+    for (int k = 0; k < updates; ++k) {
+        *app = snapshot; // same sizes: no allocation
+        Seed = seed;
+        headless::SetClock(clock + 16);
+        headless::ClearCalls();
+        long a0 = bench::Allocations();
+        double t0 = Micros();
+        if (callgrind) {
+            CALLGRIND_TOGGLE_COLLECT;
+            app->p_OnUpdate();
+            CALLGRIND_TOGGLE_COLLECT;
+        } else {
+            app->p_OnUpdate();
+        }
+        double t1 = Micros();
+        allocs += bench::Allocations() - a0;
+        took[size_t(k)] = t1 - t0;
+        commands = app->drawCount / c_MyApp::kCmdFloats;
+    }
+    std::sort(took.begin(), took.end());
+    if (callgrind)
+        std::printf("CALLGRIND scene=%s updates=%d\n", name, updates);
+    else
+        std::printf("UPDATE scene=%s size=%dx%d commands=%d updates=%d median_us=%.2f "
+                    "worst_us=%.2f allocs_per_update=%.2f\n",
+                    name, w, h, commands, updates, took[took.size() / 2], took.back(),
+                    double(allocs) / updates);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int updates = 3000;
+    bool callgrind = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if ((arg == "--updates" || arg == "--callgrind") && i + 1 < argc) {
+            updates = std::atoi(argv[++i]);
+            callgrind = arg == "--callgrind";
+        } else if (arg == "--scene" && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            updates = 0;
+            break;
+        }
+    }
+    if (updates <= 0) {
+        std::fprintf(stderr, "usage: game_cost [--updates N | --callgrind N] [--scene NAME]\n");
+        return 2;
+    }
+    const std::pair<bench::Scene, const char *> kMeasured[] = {
+        {bench::Scene::RaceHeavy, "race_heavy"}, {bench::Scene::TitleMenu, "title_menu"}};
+    for (const auto &m : kMeasured)
+        if (only.empty() || only == m.second)
+            Measure(m.first, m.second, updates, callgrind);
+    return 0;
+}

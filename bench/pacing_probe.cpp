@@ -1,0 +1,168 @@
+// The real game in its real window, with the timing of its updates and
+// renders noted from the game object's side (the main loop is the
+// backend's own, untouched):
+//
+//   pacing_probe --scene menu|race [--seconds S] [--data-dir DIR]
+//       after the first loading cycle, S seconds of the title menu or of a
+//       race of course 3 (hold the accelerator with xdotool keydown z):
+//       updates and renders per second, the longest gap between updates, and
+//       the CPU of the main thread and of the whole process as a share of
+//       one core
+//   pacing_probe --scene loader [--fullscreen] ...
+//       the first loading cycle only: the longest loader update
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "app/c_MyApp.h"
+#include "framework/glfw/glfw_backend.h"
+
+namespace {
+
+double Wall() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double ThreadCpu() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double ProcessCpu() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+enum class Scene { Menu, Race, Loader };
+
+class TimedGame : public c_MyApp {
+public:
+    TimedGame(Scene scene, double seconds) : scene_(scene), seconds_(seconds) {
+        gaps_.reserve(1 << 16);
+    }
+
+    int p_OnUpdate() override {
+        const double now = Wall();
+        if (loadStep != 0 || loading_) {
+            // The loader's updates, each timed whole.
+            const bool wasLoading = loadStep != 0;
+            const int step = loadStep;
+            int r = c_MyApp::p_OnUpdate();
+            const double took = Wall() - now;
+            if (wasLoading && took > longestLoad_) {
+                longestLoad_ = took;
+                longestStep_ = step;
+            }
+            loading_ = loadStep != 0;
+            if (!loading_)
+                ++cycles_;
+            if (!loading_ && scene_ == Scene::Loader) {
+                std::printf("LOADER size=%dx%d longest_update_ms=%.2f step=%d\n", DeviceWidth(),
+                            DeviceHeight(), longestLoad_ * 1e3, longestStep_);
+                EndApp();
+            }
+            return r;
+        }
+        if (scene_ == Scene::Race && mode == 1 && !started_) {
+            course = 3;
+            mode = 11; // as the menu's start does: the race is built next update
+        }
+        // Spinners take time off the clock, and a kart driven blindly meets
+        // them: the clock is kept full so that the race lasts the whole run.
+        if (scene_ == Scene::Race && mode == 10)
+            players[kTimeLeft] = 18000;
+        const bool inScene = scene_ == Scene::Menu ? mode == 1 : mode == 10;
+        if (inScene && !started_) {
+            started_ = true;
+            t0_ = now;
+            cpu0_ = ThreadCpu();
+            proc0_ = ProcessCpu();
+            last_ = now;
+            renders_ = 0;
+        } else if (started_) {
+            gaps_.push_back(now - last_);
+            last_ = now;
+            ++updates_;
+            if (now - t0_ >= seconds_)
+                Report(now);
+        }
+        return c_MyApp::p_OnUpdate();
+    }
+
+    int p_OnRender() override {
+        ++renders_;
+        return c_MyApp::p_OnRender();
+    }
+
+private:
+    void Report(double now) {
+        const double span = now - t0_;
+        std::vector<double> g = gaps_;
+        std::sort(g.begin(), g.end());
+        std::printf("PACING scene=%s size=%dx%d seconds=%.2f updates_per_s=%.2f "
+                    "longest_gap_ms=%.2f median_gap_ms=%.2f renders_per_s=%.2f "
+                    "main_cpu_pct=%.1f process_cpu_pct=%.1f mode=%d\n",
+                    scene_ == Scene::Menu ? "menu" : "race", DeviceWidth(), DeviceHeight(), span,
+                    updates_ / span, g.empty() ? 0 : g.back() * 1e3,
+                    g.empty() ? 0 : g[g.size() / 2] * 1e3, renders_ / span,
+                    (ThreadCpu() - cpu0_) / span * 100, (ProcessCpu() - proc0_) / span * 100, mode);
+        std::fflush(stdout);
+        EndApp();
+    }
+
+    Scene scene_;
+    double seconds_;
+    bool loading_ = true, started_ = false;
+    int cycles_ = 0;
+    double longestLoad_ = 0;
+    int longestStep_ = 0;
+    double t0_ = 0, cpu0_ = 0, proc0_ = 0, last_ = 0;
+    long updates_ = 0, renders_ = 0;
+    std::vector<double> gaps_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Scene scene = Scene::Menu;
+    double seconds = 20;
+    backend::Config config;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (arg == "--scene") {
+            std::string s = value();
+            scene = s == "race" ? Scene::Race : (s == "loader" ? Scene::Loader : Scene::Menu);
+        } else if (arg == "--seconds") {
+            seconds = std::atof(value().c_str());
+        } else if (arg == "--data-dir") {
+            config.dataDir = value();
+        } else if (arg == "--fullscreen") {
+            config.fullscreen = true;
+        } else {
+            std::fprintf(stderr, "usage: pacing_probe --scene menu|race|loader [--seconds S] "
+                                 "[--data-dir DIR] [--fullscreen]\n");
+            return 2;
+        }
+    }
+    bbInit();
+    // A state file of its own, so that the player's records stay untouched.
+    char dir[] = "/tmp/tarvolo-bench-pacing-XXXXXX";
+    if (mkdtemp(dir) != nullptr)
+        config.stateFile = std::string(dir) + "/state.txt";
+    backend::Configure(config);
+    auto game = std::make_unique<TimedGame>(scene, seconds);
+    const int status = RunApp(*game);
+    std::remove(config.stateFile.c_str());
+    std::remove(dir);
+    return status;
+}

@@ -1,0 +1,346 @@
+// The recorded frames replayed through the game's own desktop backend: a
+// game object is given the recorded draw list and the pictures of its image
+// slots, and its render runs in a real window with vsync off.
+//
+//   replay_bench --data-dir DIR [--size WxH] [--frames N] [--warmup N] FRAME.txt...
+//       times N renders of each frame: RESULT lines as the peers print them,
+//       and BUILD lines with the cost of the game's render on the main thread
+//       (the drawing calls that fill the vertex data, before anything is drawn)
+//   replay_bench --check [--out DIR] --data-dir DIR [--size WxH] FRAME.txt...
+//       draws each frame the renderer's usual way and the plain way and
+//       compares the pixels; exit status 1 when they differ, 77 with no display
+//   replay_bench --callgrind N --data-dir DIR FRAME.txt...
+//       N renders of each frame with callgrind collecting only the game's
+//       render (run under valgrind --tool=callgrind --collect-atstart=no)
+#include <GLFW/glfw3.h>
+#ifdef TARVOLO_HAVE_CALLGRIND
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alloc_count.h"
+#include "app/c_MyApp.h"
+#include "bench_clock.h"
+#include "frame_file.h"
+#include "framework/glfw/backend_internal.h"
+#include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/render.h"
+#include "framework/glfw/test_hooks.h"
+
+extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, const void *data,
+                              int stride_in_bytes);
+
+namespace {
+
+constexpr int kSkip = 77;
+
+enum class Mode { Bench, Check, Callgrind };
+
+struct Args {
+    Mode mode = Mode::Bench;
+    std::string dataDir, outDir;
+    int width = 640, height = 480;
+    int frames = 200, warmup = 20;
+    int tolerance = 2;
+    std::vector<std::string> files;
+};
+
+bool ParseArgs(int argc, char **argv, Args &a) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (arg == "--check") {
+            a.mode = Mode::Check;
+        } else if (arg == "--callgrind") {
+            a.mode = Mode::Callgrind;
+            a.frames = std::atoi(value().c_str());
+        } else if (arg == "--data-dir") {
+            a.dataDir = value();
+        } else if (arg == "--out") {
+            a.outDir = value();
+        } else if (arg == "--size") {
+            if (std::sscanf(value().c_str(), "%dx%d", &a.width, &a.height) != 2)
+                return false;
+        } else if (arg == "--frames") {
+            a.frames = std::atoi(value().c_str());
+        } else if (arg == "--warmup") {
+            a.warmup = std::atoi(value().c_str());
+        } else if (arg == "--tolerance") {
+            a.tolerance = std::atoi(value().c_str());
+        } else if (!arg.empty() && arg[0] == '-') {
+            return false;
+        } else {
+            a.files.push_back(arg);
+        }
+    }
+    return !a.dataDir.empty() && !a.files.empty() && a.frames > 0 && a.width > 0 && a.height > 0;
+}
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int exitStatus = 0;
+
+class ReplayApp : public c_App {
+public:
+    explicit ReplayApp(Args args) : args_(std::move(args)), game_(std::make_unique<c_MyApp>()) {}
+
+    int p_OnCreate() override {
+        glfwSwapInterval(0);
+        const DesktopMode desktop = GetGlfwDesktopMode();
+        if (desktop.width < args_.width || desktop.height < args_.height) {
+            std::fprintf(stderr, "replay_bench: the screen (%dx%d) is smaller than %dx%d\n",
+                         desktop.width, desktop.height, args_.width, args_.height);
+            exitStatus = kSkip;
+            EndApp();
+            return 0;
+        }
+        if (args_.width != DeviceWidth() || args_.height != DeviceHeight())
+            SetGlfwWindow(args_.width, args_.height, 8, 8, 8, 0, 0, 0, false);
+        return 0;
+    }
+
+    int p_OnUpdate() override {
+        // The window manager (if any) and the X server take a moment to resize.
+        if (++updates_ > 600 && !Sized()) {
+            std::fprintf(stderr, "replay_bench: the window stayed %dx%d\n", DeviceWidth(),
+                         DeviceHeight());
+            exitStatus = 1;
+            EndApp();
+        }
+        return 0;
+    }
+
+    int p_OnRender() override {
+        if (done_ || !Sized())
+            return 0;
+        done_ = true;
+        // Every frame is checked even after one fails, so that the report
+        // shows them all.
+        for (const std::string &path : args_.files) {
+            if (!RunFile(path)) {
+                exitStatus = 1;
+                if (args_.mode != Mode::Check)
+                    break;
+            }
+        }
+        EndApp();
+        return 0;
+    }
+
+private:
+    bool Sized() const { return DeviceWidth() == args_.width && DeviceHeight() == args_.height; }
+
+    // The game object as the recorded update left it, as far as its render
+    // can tell: draw list, background, pictures in their slots.
+    bool LoadFrame(const std::string &path) {
+        std::string error;
+        if (!bench::ReadFrame(path, rec_, error)) {
+            std::fprintf(stderr, "replay_bench: %s\n", error.c_str());
+            return false;
+        }
+        c_MyApp &g = *game_;
+        for (Image &img : g.images)
+            if (img != 0) {
+                FreeImage(img);
+                img = 0;
+            }
+        for (const bench::SlotFile &s : rec_.slots) {
+            g.images[size_t(s.slot)] = LoadImage(s.file, s.frameW, s.frameH, s.frames, s.flags);
+            if (g.images[size_t(s.slot)] == 0) {
+                std::fprintf(stderr, "replay_bench: cannot load %s\n", s.file.c_str());
+                return false;
+            }
+        }
+        bb_Quib_overscan = rec_.overscan;
+        g.assetScaleInv = rec_.assetScaleInv;
+        g.backRed = rec_.background[0];
+        g.backGreen = rec_.background[1];
+        g.backBlue = rec_.background[2];
+        g.backAlpha = rec_.background[3];
+        std::copy(rec_.commands.begin(), rec_.commands.end(), g.drawList.begin());
+        g.drawCount = int(rec_.commands.size());
+        return true;
+    }
+
+    // One whole frame: the game's render fills the vertex data, the backend
+    // draws it and the window shows it.
+    void DrawOnce() {
+        game_->p_OnRender();
+        backend::EndFrame();
+        glfwSwapBuffers(backend::Window());
+        glfwPollEvents();
+        backend::BeginFrame(DeviceWidth(), DeviceHeight());
+    }
+
+    bool RunFile(const std::string &path) {
+        if (!LoadFrame(path))
+            return false;
+        switch (args_.mode) {
+        case Mode::Bench:
+            return Bench();
+        case Mode::Check:
+            return Check();
+        case Mode::Callgrind:
+            for (int k = 0; k < args_.frames; ++k) {
+                CALLGRIND_TOGGLE_COLLECT;
+                game_->p_OnRender();
+                CALLGRIND_TOGGLE_COLLECT;
+                backend::EndFrame();
+                glfwSwapBuffers(backend::Window());
+                backend::BeginFrame(DeviceWidth(), DeviceHeight());
+            }
+            std::printf("CALLGRIND frame=%s size=%dx%d renders=%d\n", rec_.name.c_str(),
+                        args_.width, args_.height, args_.frames);
+            return true;
+        }
+        return false;
+    }
+
+    bool Bench() {
+        for (int k = 0; k < args_.warmup; ++k)
+            DrawOnce();
+        const int w = DeviceWidth(), h = DeviceHeight();
+        bench::Clocks start = bench::Clocks::Now();
+        for (int k = 0; k < args_.frames; ++k)
+            DrawOnce();
+        bench::Clocks end = bench::Clocks::Now();
+        bench::PrintResult("ours", rec_.name.c_str(), w, h, args_.frames, start, end);
+
+        // The game's render alone: the drawing calls that fill the vertex
+        // data, timed one by one (the drawing itself follows untimed).
+        std::vector<double> build(static_cast<size_t>(args_.frames));
+        long buildAllocs = 0, frameAllocs = 0;
+        for (int k = 0; k < args_.frames; ++k) {
+            long a0 = bench::Allocations();
+            double t0 = Seconds();
+            game_->p_OnRender();
+            double t1 = Seconds();
+            long a1 = bench::Allocations();
+            backend::EndFrame();
+            glfwSwapBuffers(backend::Window());
+            glfwPollEvents();
+            backend::BeginFrame(w, h);
+            build[size_t(k)] = (t1 - t0) * 1e6;
+            buildAllocs += a1 - a0;
+            frameAllocs += bench::Allocations() - a0;
+        }
+        std::sort(build.begin(), build.end());
+        std::printf("BUILD frame=%s size=%dx%d commands=%d median_us=%.1f worst_us=%.1f "
+                    "allocs_per_build=%.2f allocs_per_frame=%.2f\n",
+                    rec_.name.c_str(), w, h, rec_.CommandCount(), build[build.size() / 2],
+                    build.back(), double(buildAllocs) / args_.frames,
+                    double(frameAllocs) / args_.frames);
+        std::fflush(stdout);
+        return true;
+    }
+
+    // One frame drawn into `pixels` (RGBA rows from the top).
+    void Shoot(std::vector<uint8_t> &pixels, int &w, int &h) {
+        backend::CaptureNextFrame(&pixels, &w, &h);
+        DrawOnce();
+    }
+
+    void Save(const std::string &what, const std::vector<uint8_t> &px, int w, int h) {
+        if (args_.outDir.empty())
+            return;
+        std::string path = args_.outDir + "/" + rec_.name + "-" + std::to_string(w) + "x" +
+                           std::to_string(h) + "-" + what + ".png";
+        stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4);
+    }
+
+    bool Check() {
+        // A few frames first, so that both back buffers have been drawn.
+        for (int k = 0; k < 3; ++k)
+            DrawOnce();
+        std::vector<uint8_t> usual, plain;
+        int w = 0, h = 0, pw = 0, ph = 0;
+        Shoot(usual, w, h);
+        backend::SetPlainRendering(true);
+        backend::BeginFrame(DeviceWidth(), DeviceHeight());
+        for (int k = 0; k < 2; ++k)
+            DrawOnce();
+        Shoot(plain, pw, ph);
+        backend::SetPlainRendering(false);
+        backend::BeginFrame(DeviceWidth(), DeviceHeight());
+        Save("usual", usual, w, h);
+        Save("plain", plain, pw, ph);
+        if (w != pw || h != ph || usual.size() != plain.size() || usual.empty()) {
+            std::printf("CHECK frame=%s FAILED: frames of %dx%d and %dx%d\n", rec_.name.c_str(), w,
+                        h, pw, ph);
+            return false;
+        }
+        long over = 0;
+        int worst = 0;
+        std::vector<uint8_t> diff(usual.size(), 0);
+        for (size_t i = 0; i < usual.size(); i += 4) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(usual[i + c]) - int(plain[i + c])));
+            worst = std::max(worst, d);
+            if (d > args_.tolerance) {
+                ++over;
+                diff[i] = diff[i + 1] = diff[i + 2] = 255;
+            }
+            diff[i + 3] = 255;
+        }
+        std::printf("CHECK frame=%s size=%dx%d commands=%d worst_difference=%d pixels_over=%ld "
+                    "%s\n",
+                    rec_.name.c_str(), w, h, rec_.CommandCount(), worst, over,
+                    over == 0 ? "ok" : "FAILED");
+        std::fflush(stdout);
+        if (over != 0)
+            Save("difference", diff, w, h);
+        return over == 0;
+    }
+
+    Args args_;
+    std::unique_ptr<c_MyApp> game_;
+    bench::RecordedFrame rec_;
+    int updates_ = 0;
+    bool done_ = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Args args;
+    if (!ParseArgs(argc, argv, args)) {
+        std::fprintf(stderr,
+                     "usage: replay_bench [--check [--out DIR] | --callgrind N] --data-dir DIR "
+                     "[--size WxH] [--frames N] [--warmup N] FRAME.txt...\n");
+        return 2;
+    }
+    const char *display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        std::fprintf(stderr, "replay_bench: no display\n");
+        return kSkip;
+    }
+    bbInit();
+    backend::Config config;
+    config.dataDir = args.dataDir;
+    // A state file of its own (the game object never saves here, but the
+    // backend reads one at start).
+    char dir[] = "/tmp/tarvolo-bench-replay-XXXXXX";
+    if (mkdtemp(dir) != nullptr)
+        config.stateFile = std::string(dir) + "/state.txt";
+    backend::Configure(config);
+    auto app = std::make_unique<ReplayApp>(args);
+    const int ran = RunApp(*app);
+    std::remove(config.stateFile.c_str());
+    std::remove(dir);
+    if (ran != 0)
+        return args.mode == Mode::Check ? kSkip : 1;
+    return exitStatus;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Reads the benchmark lines of one scripts/bench run and prints the replay
+table and one RATIO line per frame and size. With several rounds of the
+replay, each figure is the best round of that implementation (the highest
+frames per second, the lowest CPU per frame): on a shared machine the best
+round is the one least disturbed by others."""
+import collections
+import re
+import sys
+
+def fields(line):
+    return dict(kv.split("=", 1) for kv in line.split()[1:] if "=" in kv)
+
+def main(paths):
+    best = collections.defaultdict(dict)  # (frame, size) -> impl -> figures
+    order = []
+    others = []
+    for path in paths:
+        for line in open(path):
+            line = line.strip()
+            if line.startswith("RESULT "):
+                f = fields(line)
+                key = (f["frame"], f["size"])
+                if key not in order:
+                    order.append(key)
+                figs = {k: float(f[k]) for k in ("fps", "cpu_ms", "main_ms")}
+                old = best[key].get(f["impl"])
+                if old is None:
+                    best[key][f["impl"]] = figs
+                else:
+                    old["fps"] = max(old["fps"], figs["fps"])
+                    old["cpu_ms"] = min(old["cpu_ms"], figs["cpu_ms"])
+                    old["main_ms"] = min(old["main_ms"], figs["main_ms"])
+            elif re.match(r"^(BUILD|UPDATE|PACING|LOADER|CALLGRIND|INSTRUCTIONS) ", line):
+                others.append(line)
+    print("%-14s %-9s %-5s %9s %12s %12s" % ("frame", "size", "impl", "fps", "cpu ms/frame",
+                                            "main ms/frame"))
+    for key in order:
+        for impl in ("ours", "sdl2", "sfml"):
+            f = best[key].get(impl)
+            if f:
+                print("%-14s %-9s %-5s %9.1f %12.3f %12.3f" % (key[0], key[1], impl, f["fps"],
+                                                               f["cpu_ms"], f["main_ms"]))
+    ratios = []
+    for key in order:
+        impls = best[key]
+        ours = impls.get("ours")
+        if not ours:
+            continue
+        def ratio(impl, what, invert=False):
+            other = impls.get(impl)
+            if not other or other[what] == 0:
+                return "n/a"
+            return "%.2f" % (ours[what] / other[what])
+        ratios.append("RATIO frame=%s size=%s fps_vs_sdl2=%s fps_vs_sfml=%s cpu_vs_sdl2=%s" % (
+            key[0], key[1], ratio("sdl2", "fps"), ratio("sfml", "fps"), ratio("sdl2", "cpu_ms")))
+    for line in ratios:
+        print(line)
+    # How each frame stands against the faster peer, the target's terms.
+    for key in order:
+        impls = best[key]
+        ours = impls.get("ours")
+        peers = [(impls[p]["fps"], p) for p in ("sdl2", "sfml") if p in impls]
+        if not ours or not peers:
+            continue
+        fps, peer = max(peers)
+        print("VERSUS frame=%s size=%s faster_peer=%s fps_ratio=%.2f cpu_ratio=%.2f" % (
+            key[0], key[1], peer, ours["fps"] / fps, ours["cpu_ms"] / impls[peer]["cpu_ms"]))
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
