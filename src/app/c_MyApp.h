@@ -340,6 +340,7 @@ public:
     int optionsFocus = 0, optionsKeyLock = 0, optionsPointerLock = 0;
     float creditsScroll = 0;
     int creditsLine = 0;
+    std::string highscoreText; // the side panel's list text, reused every update
 };
 
 // Truncation toward zero of a float, defined for every input: NaN gives 0 and

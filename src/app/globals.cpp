@@ -108,7 +108,9 @@ c_MyApp::c_MyApp()
       options(25), records(150), sfxChannels(33), drawList(kDrawListFloats), touchDown(10),
       touchX(10), touchY(10), sounds(kSoundSlots), players(512),
       trackGrid(250000), starTrail(512), particles(5100),
-      positionHistory(12000) {}
+      positionHistory(12000) {
+    highscoreText.reserve(256);
+}
 
 int c_MyApp::p_OnCreate() {
     if (bb_Quib_isOuya == 1)

@@ -58,9 +58,9 @@ int c_MyApp::p_DrawHighscores(float panelX) {
     if (rows > kRows)
         rows = kRows;
 
-    // A heading and up to ten rows of 13 characters each.
-    std::string text;
-    text.reserve(16 + 13 * kRows);
+    // A heading and up to ten rows of 13 characters each, in a buffer kept
+    // by the game object so the menu allocates nothing per update.
+    std::string &text = highscoreText;
     for (int list = 0; list < 2; ++list) {
         const int first = list == 0 ? base : base + kLastOffset;
         text.clear();
