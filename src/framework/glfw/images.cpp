@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 extern "C" {
@@ -443,9 +444,12 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
     if (!d.rgba)
         return 0;
     if (!backend::FramesFit(d.w, d.h, frameWidth, frameHeight, frameCount)) {
-        Warn(name + ": Image frame outside surface (" + std::to_string(frameCount) + " frames of " +
-             std::to_string(frameWidth) + "x" + std::to_string(frameHeight) + " in " +
-             std::to_string(d.w) + "x" + std::to_string(d.h) + ")");
+        // Said once per file: the game asks again on every reload.
+        static std::set<std::string> warned;
+        if (warned.insert(name).second)
+            Warn(name + ": Image frame outside surface (" + std::to_string(frameCount) +
+                 " frames of " + std::to_string(frameWidth) + "x" + std::to_string(frameHeight) +
+                 " in " + std::to_string(d.w) + "x" + std::to_string(d.h) + ")");
         return 0;
     }
     if (maxTextureSize == 0)

@@ -8,7 +8,8 @@
 // On a software rasterizer every pixel filled is paid for on the CPU, and a
 // blended pixel costs about twice an unblended one, so the renderer fills as
 // little as it can without changing the picture:
-// - nothing that lies wholly off the screen is submitted;
+// - nothing that lies wholly off the screen is submitted, nor anything in a
+//   colour that adds nothing (alpha 0, or black added);
 // - a picture frame is drawn only over the part of it that holds ink;
 // - opaque pictures under an opaque colour are drawn unblended;
 // - an opaque rectangle over the whole screen becomes a clear;
@@ -198,6 +199,12 @@ void UpdateColour() {
     uint32_t ca = r.blendMode == 1 ? 0 : byte(a * 255);
     r.rgba = cr | cg << 8 | cb << 16 | ca << 24;
     r.opaqueColour = r.blendMode != 1 && ca == 255;
+}
+
+// A colour of all zero bytes adds nothing in either blend mode, textured or
+// not: whatever it draws leaves the screen as it was.
+bool Invisible() {
+    return r.rgba == 0 && !r.plain;
 }
 
 // The colour of `rgba` laid over the clear colour, as the blend would give.
@@ -573,6 +580,8 @@ void DrawRect(float x, float y, float w, float h) {
     if (w == 0 || h == 0 || OffScreen(b))
         return;
     UpdateColour();
+    if (Invisible())
+        return;
     if (!r.plain && r.opaqueColour && x <= 0 && y <= 0 && x + w >= float(r.width) &&
         y + h >= float(r.height)) {
         // An opaque rectangle over the whole screen hides everything drawn so
@@ -611,6 +620,8 @@ void DrawOval(float x, float y, float w, float h) {
     if (rx <= 0 || ry <= 0 || OffScreen(b))
         return;
     UpdateColour();
+    if (Invisible())
+        return;
     // Enough edges that no chord strays more than a quarter pixel from the curve.
     float radius = rx > ry ? rx : ry;
     int n = 8;
@@ -619,23 +630,56 @@ void DrawOval(float x, float y, float w, float h) {
         n = int(std::ceil(kPi / step));
         n = n < 8 ? 8 : (n > 256 ? 256 : n);
     }
+    // A blended oval over something drawn since the clear is cut along its
+    // edges: the slices that lie over the clear colour alone are written
+    // unblended in their blended colour, only the rest is blended. The
+    // slices share their edges, so every pixel is drawn once either way.
+    bool usable = !r.opaqueColour && r.cleared && !r.drawnOverflow && !r.plain;
+    bool anyHit = false;
+    for (int i = 0; usable && !anyHit && i < r.drawnCount; ++i)
+        anyHit = Overlap(b, r.drawn[i]);
     const bool overClear = TakeOverClear(b) && !r.opaqueColour;
-    const uint32_t rgba = overClear ? OverClear(r.rgba) : r.rgba;
-    Want(0, r.white, GL_NEAREST, !(r.opaqueColour || overClear));
+    const bool split = usable && anyHit;
+    const int drawnBefore = r.drawnCount - (r.drawnOverflow ? 0 : 1);
     EnsureRoom(3 * n);
     float c = std::cos(2 * kPi / float(n)), s = std::sin(2 * kPi / float(n));
-    float dx = 1, dy = 0; // unit vector, turned one edge at a time
-    for (int i = 0; i < n; ++i) {
-        float ndx = dx * c - dy * s, ndy = dx * s + dy * c;
-        if (i == n - 1) {
-            ndx = 1;
-            ndy = 0;
+    for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
+        // Without a split, one pass; with one, the slices over the clear
+        // colour first, then the blended ones.
+        const bool sliceOverClear = split ? pass == 0 : overClear;
+        const uint32_t rgba = sliceOverClear ? OverClear(r.rgba) : r.rgba;
+        bool wanted = false;
+        float dx = 1, dy = 0; // unit vector, turned one edge at a time
+        for (int i = 0; i < n; ++i) {
+            float ndx = dx * c - dy * s, ndy = dx * s + dy * c;
+            if (i == n - 1) {
+                ndx = 1;
+                ndy = 0;
+            }
+            const float ax = cx + rx * dx, ay = cy + ry * dy;
+            const float bx = cx + rx * ndx, by = cy + ry * ndy;
+            if (split) {
+                const Box t = {Min(cx, Min(ax, bx)), Min(cy, Min(ay, by)), Max(cx, Max(ax, bx)),
+                               Max(cy, Max(ay, by))};
+                bool clean = true;
+                for (int k = 0; clean && k < drawnBefore; ++k)
+                    clean = !Overlap(t, r.drawn[k]);
+                if (clean != sliceOverClear) {
+                    dx = ndx;
+                    dy = ndy;
+                    continue;
+                }
+            }
+            if (!wanted) {
+                Want(0, r.white, GL_NEAREST, !(r.opaqueColour || sliceOverClear), false);
+                wanted = true;
+            }
+            Emit(cx, cy, 0.5f, 0.5f, rgba);
+            Emit(ax, ay, 0.5f, 0.5f, rgba);
+            Emit(bx, by, 0.5f, 0.5f, rgba);
+            dx = ndx;
+            dy = ndy;
         }
-        Emit(cx, cy, 0.5f, 0.5f, rgba);
-        Emit(cx + rx * dx, cy + ry * dy, 0.5f, 0.5f, rgba);
-        Emit(cx + rx * ndx, cy + ry * ndy, 0.5f, 0.5f, rgba);
-        dx = ndx;
-        dy = ndy;
     }
 }
 
@@ -662,6 +706,8 @@ void DrawLine(float x1, float y1, float x2, float y2) {
     if (OffScreen(b))
         return;
     UpdateColour();
+    if (Invisible())
+        return;
     const bool overClear = TakeOverClear(b) && !r.opaqueColour;
     ShapeQuad(xs, ys, overClear);
 }
@@ -744,6 +790,8 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
     };
     const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
     UpdateColour();
+    if (Invisible())
+        return;
     const bool opaque = r.opaqueColour && pic->opaqueFrame[size_t(frame)];
 
     // A large frame drawn large is drawn cell by cell: clear cells not at
