@@ -298,9 +298,15 @@ def test_window_icon(args, home):
     run = Run([args.exe], args.out, "window-icon", game_env(home))
     try:
         wid = find_window(run)
-        r = subprocess.run(["xprop", "-len", "8000000", "-id", wid, "-notype", "32c",
-                            "_NET_WM_ICON"],
-                           capture_output=True, text=True, timeout=20)
+        # The icon is set just after the window appears: wait for it.
+        deadline = time.time() + 10
+        while True:
+            r = subprocess.run(["xprop", "-len", "8000000", "-id", wid, "-notype", "32c",
+                                "_NET_WM_ICON"],
+                               capture_output=True, text=True, timeout=20)
+            if "=" in r.stdout or time.time() > deadline:
+                break
+            time.sleep(0.1)
         press_until_exit(run, wid, "F4")
     finally:
         run.stop()
