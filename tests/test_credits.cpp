@@ -1,7 +1,6 @@
 // The credits panel: how it opens and closes, its scrolling text and the
 // test-card grid.
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -102,25 +101,6 @@ TEST_F(GameTest, UpAndDownBothSpeedTheTextTheSameWay) {
     app->p_CreditBox();
     EXPECT_EQ(app->creditsLine, 8);
     EXPECT_NEAR(app->creditsScroll, -0.2f, 1e-4);
-}
-
-// Text lines drawn by the panel, rebuilt from the glyph commands.
-std::vector<std::string> DrawnLines(const c_MyApp &a) {
-    std::map<float, std::map<float, char>> lines;
-    for (int k = 0; k < a.drawCount; k += c_MyApp::kCmdFloats) {
-        const float *e = &a.drawList[k];
-        if (static_cast<int>(e[c_MyApp::kCmdKind]) == a.fontSlot)
-            lines[e[c_MyApp::kCmdY]][e[c_MyApp::kCmdX]] =
-                static_cast<char>(static_cast<int>(e[c_MyApp::kCmdFrame]) + 32);
-    }
-    std::vector<std::string> out;
-    for (auto &[y, glyphs] : lines) {
-        std::string s;
-        for (auto &[x, ch] : glyphs)
-            s += ch;
-        out.push_back(s);
-    }
-    return out;
 }
 
 TEST_F(GameTest, TextWrapsToTheFirstLineAndNeverShowsTheEndMarker) {

@@ -3,7 +3,6 @@
 // the score filed and saved, and find it all again in a new game object.
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,24 +26,6 @@ void File(List &best, List &last, int score) {
     }
     last.insert(last.begin(), score);
     last.pop_back();
-}
-
-std::vector<std::string> DrawnLines(const c_MyApp &a) {
-    std::map<float, std::map<float, char>> lines;
-    for (int k = 0; k < a.drawCount; k += c_MyApp::kCmdFloats) {
-        const float *e = &a.drawList[k];
-        if (static_cast<int>(e[c_MyApp::kCmdKind]) == a.fontSlot)
-            lines[e[c_MyApp::kCmdY]][e[c_MyApp::kCmdX]] =
-                static_cast<char>(static_cast<int>(e[c_MyApp::kCmdFrame]) + 32);
-    }
-    std::vector<std::string> out;
-    for (auto &[y, glyphs] : lines) {
-        std::string s;
-        for (auto &[x, ch] : glyphs)
-            s += ch;
-        out.push_back(s);
-    }
-    return out;
 }
 
 class WholeGame : public GameTest {

@@ -343,6 +343,10 @@ public:
     std::string highscoreText; // the side panel's list text, reused every update
 };
 
+// Instantaneous and smoothed calls per second, shared by the update and the
+// render: `last` is the clock at the end of the previous call.
+void p_MeasureRate(int &last, int &rate, int &smooth);
+
 // Truncation toward zero of a float, defined for every input: NaN gives 0 and
 // values beyond the 32-bit range saturate.
 int p_Trunc(float v);

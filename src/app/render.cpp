@@ -2,23 +2,8 @@
 // that the last update recorded, in device pixels.
 #include "app/c_MyApp.h"
 
-namespace {
-
-void MeasureRenderRate(c_MyApp &a) {
-    int t = Millisecs();
-    if (t - a.lastRenderTime > 0) {
-        int dt = Millisecs() - a.lastRenderTime;
-        if (dt > 0)
-            a.renderFps = 1000 / dt;
-    }
-    a.smoothFps = (a.renderFps + 9 * a.smoothFps) / 10;
-    a.lastRenderTime = Millisecs();
-}
-
-} // namespace
-
 int c_MyApp::p_OnRender() {
-    MeasureRenderRate(*this);
+    p_MeasureRate(lastRenderTime, renderFps, smoothFps);
 
     const int w = DeviceWidth();
     const int h = DeviceHeight();

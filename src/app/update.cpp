@@ -14,19 +14,6 @@ const int kLockActions[] = {ActionUp,      ActionLeft,    ActionRight,   ActionD
                             ActionButton2, ActionButton3, ActionButton4, ActionButton5, ActionButton6,
                             ActionButton7, ActionButton8, ActionBack};
 
-// Shared by the update and render rate: instantaneous and smoothed counts.
-void MeasureRate(int &last, int &rate, int &smooth) {
-    int t = Millisecs();
-    if (t - last > 0) {
-        int t2 = Millisecs();
-        int dt = t2 - last;
-        if (dt > 0)
-            rate = 1000 / dt;
-    }
-    smooth = (rate + 9 * smooth) / 10;
-    last = Millisecs();
-}
-
 std::string Decimal(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
@@ -34,6 +21,17 @@ std::string Decimal(float v) {
 }
 
 } // namespace
+
+void p_MeasureRate(int &last, int &rate, int &smooth) {
+    int t = Millisecs();
+    if (t - last > 0) {
+        int dt = Millisecs() - last;
+        if (dt > 0)
+            rate = 1000 / dt;
+    }
+    smooth = (rate + 9 * smooth) / 10;
+    last = Millisecs();
+}
 
 void c_MyApp::p_SamplePointer() {
     const float o = bb_Quib_overscan;
@@ -105,7 +103,7 @@ int c_MyApp::p_OnUpdate() {
     }
 
     // 4. Update rate.
-    MeasureRate(lastUpdateTime, updateFps, smoothUpdateFps);
+    p_MeasureRate(lastUpdateTime, updateFps, smoothUpdateFps);
 
     // 5. Pointer and touches.
     p_SamplePointer();

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/c_MyApp.h"
 #include "framework/headless.h"
+
+// The text the game drew, rebuilt from the font slot's glyph commands: one
+// string per text line (by y, left to right), spaces left out since they draw
+// nothing.
+std::vector<std::string> DrawnLines(const c_MyApp &a);
 
 class GameTest : public ::testing::Test {
 protected:
