@@ -50,7 +50,9 @@ struct Args {
     std::string dataDir, outDir;
     int width = 640, height = 480;
     int frames = 200, warmup = 20;
-    int tolerance = 2;
+    // The rasterizer's fast path filters scaled pictures in 8-bit steps, so
+    // their edges may land a few levels off the general path's.
+    int tolerance = 3;
     std::vector<std::string> files;
 };
 

@@ -40,6 +40,7 @@ const char *LoadGlApi() {
     TARVOLO_GL(GetUniformLocation, "glGetUniformLocation")
     TARVOLO_GL(LinkProgram, "glLinkProgram")
     TARVOLO_GL(ShaderSource, "glShaderSource")
+    TARVOLO_GL(Uniform1f, "glUniform1f")
     TARVOLO_GL(Uniform1i, "glUniform1i")
     TARVOLO_GL(Uniform2f, "glUniform2f")
     TARVOLO_GL(Uniform3f, "glUniform3f")

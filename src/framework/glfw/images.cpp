@@ -77,6 +77,8 @@ Decoded DecodeFile(const std::string &path) {
     d.h = h;
     // Premultiplied alpha: additive and alpha blending then share one blend
     // function, and scaled edges do not pick up the colour of clear texels.
+    // The texels are kept in B, G, R, A order: the layout a software
+    // rasterizer samples on its fast path and most GPUs take unconverted.
     int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
     d.opaqueBlock.assign(size_t(bw) * bh, 1);
     d.inkBlock.assign(size_t(bw) * bh, 0);
@@ -86,16 +88,19 @@ Decoded DecodeFile(const std::string &path) {
         uint8_t *blockRow = &d.opaqueBlock[size_t(y / kBlock) * bw];
         uint8_t *inkRow = &d.inkBlock[size_t(y / kBlock) * bw];
         for (int x = 0; x < w; ++x, p += 4) {
-            unsigned a = p[3];
+            const unsigned a = p[3], red = p[0];
             if (a != 0)
                 inkRow[x / kBlock] = 1;
-            if (a == 255)
+            if (a == 255) {
+                p[0] = p[2];
+                p[2] = uint8_t(red);
                 continue;
+            }
             blockRow[x / kBlock] = 0;
             d.allOpaque = false;
-            p[0] = uint8_t((p[0] * a + 127) / 255);
+            p[0] = uint8_t((p[2] * a + 127) / 255);
             p[1] = uint8_t((p[1] * a + 127) / 255);
-            p[2] = uint8_t((p[2] * a + 127) / 255);
+            p[2] = uint8_t((red * a + 127) / 255);
         }
     }
     return d;
@@ -218,7 +223,8 @@ GLuint TakeTexture(int w, int h) {
     glBindTexture(GL_TEXTURE_2D, t);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // The unsized format lets the driver keep the texels as they come (see Decode).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     return t;
 }
 
@@ -483,7 +489,7 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
     pic.texture = TakeTexture(d.w, d.h);
     glBindTexture(GL_TEXTURE_2D, pic.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.w, d.h, GL_RGBA, GL_UNSIGNED_BYTE, d.rgba.get());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.w, d.h, GL_BGRA, GL_UNSIGNED_BYTE, d.rgba.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     pic.filter = GL_LINEAR;

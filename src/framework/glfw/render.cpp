@@ -34,13 +34,24 @@ struct Vertex {
     uint32_t rgba; // premultiplied, bytes in R, G, B, A order
 };
 
+// The shaders. A software rasterizer has a fast path for pictures drawn
+// as they are and for plain colours, which is why those two get shaders
+// of their own; tinted pictures take the general one.
+enum Program : uint8_t {
+    kTinted,    // picture times vertex colour
+    kPicture,   // picture alone: the vertex colour is opaque white
+    kShape,     // vertex colour alone
+    kOverClear, // tinted, then laid over the clear colour and written unblended
+    kPrograms
+};
+
 // One draw call: a run of vertices with the same texture and state.
 struct Run {
     Image image; // 0 for the white texture of the shapes
     GLuint texture;
     GLint filter;
     bool blend;
-    bool overClear; // drawn with the shader that blends with the clear colour
+    Program program;
     int first, count;
 };
 
@@ -59,9 +70,10 @@ constexpr int kMaxDrawnBoxes = 24;
 constexpr float kCutPixels = 96;
 
 struct Renderer {
-    GLuint program = 0, overClearProgram = 0, vbo = 0, white = 0;
-    GLint uScale = -1, uTexture = -1;
-    GLint uOverClearScale = -1, uOverClearTexture = -1, uBack = -1;
+    GLuint programs[kPrograms] = {};
+    GLint uScale[kPrograms] = {-1, -1, -1, -1};
+    GLint uBack = -1;
+    GLuint vbo = 0, white = 0;
     std::vector<Vertex> vertices; // sized to capacity; `used` are this frame's
     int used = 0;
     int gpuCapacity = 0;
@@ -107,12 +119,32 @@ void main() {
 }
 )";
 
-const char *kFragmentShader = R"(#version 120
+// The texture coordinate goes through `uUVScale` (always 1): Mesa 22's
+// llvmpipe takes `texture * colour` on B, G, R, A textures for its fast
+// path and drops the colour there, and a scaled coordinate keeps the
+// shader on the general path, which draws it right.
+const char *kTintedShader = R"(#version 120
 uniform sampler2D uTexture;
+uniform float uUVScale;
 varying vec2 vUV;
 varying vec4 vColour;
 void main() {
-    gl_FragColor = texture2D(uTexture, vUV) * vColour;
+    gl_FragColor = texture2D(uTexture, vUV * uUVScale) * vColour;
+}
+)";
+
+const char *kPictureShader = R"(#version 120
+uniform sampler2D uTexture;
+varying vec2 vUV;
+void main() {
+    gl_FragColor = texture2D(uTexture, vUV);
+}
+)";
+
+const char *kShapeShader = R"(#version 120
+varying vec4 vColour;
+void main() {
+    gl_FragColor = vColour;
 }
 )";
 
@@ -120,11 +152,12 @@ void main() {
 // without reading the screen back.
 const char *kOverClearShader = R"(#version 120
 uniform sampler2D uTexture;
+uniform float uUVScale;
 uniform vec3 uBack;
 varying vec2 vUV;
 varying vec4 vColour;
 void main() {
-    vec4 c = texture2D(uTexture, vUV) * vColour;
+    vec4 c = texture2D(uTexture, vUV * uUVScale) * vColour;
     gl_FragColor = vec4(c.rgb + (1.0 - c.a) * uBack, 1.0);
 }
 )";
@@ -226,19 +259,29 @@ void EnsureRoom(int more) {
     r.vertices.resize(want);
 }
 
-// The run the next vertices belong to.
-void Want(Image image, GLuint texture, GLint filter, bool blend, bool overClear = false) {
+// The run the next vertices belong to. The plain way draws everything
+// blended with the one general shader.
+void Want(Image image, GLuint texture, GLint filter, bool blend, Program program) {
     if (r.plain) {
-        r.runs.push_back({image, texture, filter, true, false, r.used, 0});
+        r.runs.push_back({image, texture, filter, true, kTinted, r.used, 0});
         return;
     }
     if (!r.runs.empty()) {
         Run &last = r.runs.back();
         if (last.texture == texture && last.filter == filter && last.blend == blend &&
-            last.overClear == overClear && last.first + last.count == r.used)
+            last.program == program && last.first + last.count == r.used)
             return;
     }
-    r.runs.push_back({image, texture, filter, blend, overClear, r.used, 0});
+    r.runs.push_back({image, texture, filter, blend, program, r.used, 0});
+}
+
+// The shader for a picture in the current colour; `overClear` where it
+// lies over the clear colour alone. A picture in opaque white is drawn as
+// it is even there, blended: its fast path costs less than the fold.
+Program PictureProgram(bool overClear) {
+    if (r.rgba == 0xffffffffu)
+        return kPicture;
+    return overClear ? kOverClear : kTinted;
 }
 
 void Emit(float x, float y, float u, float v, uint32_t rgba) {
@@ -291,7 +334,7 @@ bool TakeOverClear(const Box &b) {
 void ShapeQuad(const float *xs, const float *ys, bool overClear) {
     static const float kUV[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     uint32_t rgba = overClear ? OverClear(r.rgba) : r.rgba;
-    Want(0, r.white, GL_NEAREST, !(r.opaqueColour || overClear));
+    Want(0, r.white, GL_NEAREST, !(r.opaqueColour || overClear), kShape);
     Quad(xs, ys, kUV, kUV, rgba);
 }
 
@@ -385,25 +428,27 @@ void Capture() {
 namespace backend {
 
 bool InitRenderer(std::string &error) {
-    r.program = Link(kFragmentShader, error);
-    if (r.program == 0)
-        return false;
-    r.overClearProgram = Link(kOverClearShader, error);
-    if (r.overClearProgram == 0) {
-        gl.DeleteProgram(r.program);
-        r.program = 0;
-        return false;
+    static const char *const kSources[kPrograms] = {kTintedShader, kPictureShader, kShapeShader,
+                                                    kOverClearShader};
+    for (int p = 0; p < kPrograms; ++p) {
+        r.programs[p] = Link(kSources[p], error);
+        if (r.programs[p] == 0) {
+            ShutdownRenderer();
+            return false;
+        }
+        const GLuint program = r.programs[p];
+        gl.UseProgram(program);
+        r.uScale[p] = gl.GetUniformLocation(program, "uScale");
+        const GLint texture = gl.GetUniformLocation(program, "uTexture");
+        if (texture >= 0)
+            gl.Uniform1i(texture, 0);
+        const GLint uvScale = gl.GetUniformLocation(program, "uUVScale");
+        if (uvScale >= 0)
+            gl.Uniform1f(uvScale, 1.0f);
     }
-    r.uOverClearScale = gl.GetUniformLocation(r.overClearProgram, "uScale");
-    r.uOverClearTexture = gl.GetUniformLocation(r.overClearProgram, "uTexture");
-    r.uBack = gl.GetUniformLocation(r.overClearProgram, "uBack");
-    gl.UseProgram(r.overClearProgram);
-    gl.Uniform1i(r.uOverClearTexture, 0);
-    gl.UseProgram(r.program);
-    r.boundProgram = r.program;
-    r.uScale = gl.GetUniformLocation(r.program, "uScale");
-    r.uTexture = gl.GetUniformLocation(r.program, "uTexture");
-    gl.Uniform1i(r.uTexture, 0);
+    r.uBack = gl.GetUniformLocation(r.programs[kOverClear], "uBack");
+    gl.UseProgram(r.programs[kTinted]);
+    r.boundProgram = r.programs[kTinted];
     gl.ActiveTexture(GL_TEXTURE0);
 
     static const uint32_t kWhite = 0xffffffff;
@@ -411,7 +456,7 @@ bool InitRenderer(std::string &error) {
     glBindTexture(GL_TEXTURE_2D, r.white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &kWhite);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &kWhite);
 
     r.vertices.resize(kInitialVertices);
     r.runs.reserve(4096);
@@ -432,15 +477,16 @@ bool InitRenderer(std::string &error) {
 }
 
 void ShutdownRenderer() {
-    if (r.program != 0)
-        gl.DeleteProgram(r.program);
-    if (r.overClearProgram != 0)
-        gl.DeleteProgram(r.overClearProgram);
+    for (GLuint &program : r.programs) {
+        if (program != 0)
+            gl.DeleteProgram(program);
+        program = 0;
+    }
     if (r.vbo != 0)
         gl.DeleteBuffers(1, &r.vbo);
     if (r.white != 0)
         glDeleteTextures(1, &r.white);
-    r.program = r.overClearProgram = r.vbo = r.white = 0;
+    r.vbo = r.white = 0;
     r.boundProgram = 0;
     r.viewW = r.viewH = 0;
 }
@@ -463,10 +509,11 @@ void BeginFrame(int width, int height) {
         r.viewW = width;
         r.viewH = height;
         glViewport(0, 0, width, height);
-        UseProgram(r.overClearProgram);
-        gl.Uniform2f(r.uOverClearScale, 2.0f / float(width), -2.0f / float(height));
-        UseProgram(r.program);
-        gl.Uniform2f(r.uScale, 2.0f / float(width), -2.0f / float(height));
+        for (int p = 0; p < kPrograms; ++p) {
+            UseProgram(r.programs[p]);
+            gl.Uniform2f(r.uScale[p], 2.0f / float(width), -2.0f / float(height));
+        }
+        UseProgram(r.programs[kTinted]);
     }
 }
 
@@ -514,20 +561,16 @@ void FlushDrawing() {
                 SetPictureFilter(run.image, run.filter);
             }
         }
-        if (run.overClear) {
-            UseProgram(r.overClearProgram);
-            if (!backSet) {
-                gl.Uniform3f(r.uBack, float(r.backByte[0]) / 255, float(r.backByte[1]) / 255,
-                             float(r.backByte[2]) / 255);
-                backSet = true;
-            }
-        } else {
-            UseProgram(r.program);
+        UseProgram(r.programs[run.program]);
+        if (run.program == kOverClear && !backSet) {
+            gl.Uniform3f(r.uBack, float(r.backByte[0]) / 255, float(r.backByte[1]) / 255,
+                         float(r.backByte[2]) / 255);
+            backSet = true;
         }
         SetBlending(run.blend);
         glDrawArrays(GL_TRIANGLES, run.first, run.count);
     }
-    UseProgram(r.program);
+    UseProgram(r.programs[kTinted]);
     r.used = 0;
     r.runs.clear();
 }
@@ -671,7 +714,7 @@ void DrawOval(float x, float y, float w, float h) {
                 }
             }
             if (!wanted) {
-                Want(0, r.white, GL_NEAREST, !(r.opaqueColour || sliceOverClear), false);
+                Want(0, r.white, GL_NEAREST, !(r.opaqueColour || sliceOverClear), kShape);
                 wanted = true;
             }
             Emit(cx, cy, 0.5f, 0.5f, rgba);
@@ -809,7 +852,8 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
         const Box whole = BoundsOf(xs, ys);
         if (OffScreen(whole))
             return;
-        const bool overClear = TakeOverClear(whole);
+        const bool overClear = TakeOverClear(whole) && r.rgba != 0xffffffffu;
+        const Program program = PictureProgram(overClear);
         for (int pass = 0; pass < 2; ++pass) {
             // First the solid cells, unblended where the colour is opaque;
             // then the rest.
@@ -817,9 +861,9 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
             if (solidPass && !r.opaqueColour && !overClear)
                 continue;
             if (solidPass)
-                Want(image, pic->texture, filter, false, overClear);
+                Want(image, pic->texture, filter, false, program);
             else
-                Want(image, pic->texture, filter, !overClear, overClear);
+                Want(image, pic->texture, filter, !overClear, program);
             for (int row = 0; row < grid->rows; ++row) {
                 const uint8_t *kinds = &grid->kind[size_t(row) * grid->columns];
                 const float ay = acrossY(float(row * grid->cellH));
@@ -878,7 +922,7 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
     const float va = v0 + t0y * (v1 - v0), vb = v0 + t1y * (v1 - v0);
     float us[4] = {ua, ub, ub, ua};
     float vs[4] = {va, va, vb, vb};
-    const bool overClear = TakeOverClear(box) && !opaque;
-    Want(image, pic->texture, filter, !(opaque || overClear), overClear);
+    const bool overClear = TakeOverClear(box) && !opaque && r.rgba != 0xffffffffu;
+    Want(image, pic->texture, filter, !(opaque || overClear), PictureProgram(overClear));
     Quad(xs, ys, us, vs, r.rgba);
 }
