@@ -332,6 +332,10 @@ int main(int argc, char **argv) {
     bbInit();
     backend::Config config;
     config.dataDir = args.dataDir;
+    // The window opens at the size measured, as a game started in full screen
+    // would (the backend sizes some of its set-up by it).
+    config.windowWidth = args.width;
+    config.windowHeight = args.height;
     // A state file of its own (the game object never saves here, but the
     // backend reads one at start).
     char dir[] = "/tmp/tarvolo-bench-replay-XXXXXX";

@@ -12,6 +12,8 @@ struct Config {
     std::string dataDir;     // empty: look in the usual places
     std::string stateFile;   // empty: $XDG_DATA_HOME/tarvolo/state.txt
     bool fullscreen = false; // start in full screen at the desktop resolution
+    int windowWidth = 0;     // the window's size at start; 0: 640 x 480
+    int windowHeight = 0;
     std::string recordFile;  // non-empty: write a replay of this run there
     std::string replayFile;  // non-empty: play this replay instead of the devices
     std::string gameVersion; // written into replays; a replay of another version is refused

@@ -13,6 +13,7 @@
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include <ctime>
 #include <malloc.h>
 #include <pwd.h>
+#include <sched.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -488,6 +491,25 @@ void CloseWindow() {
     glfwTerminate();
 }
 
+// Mesa's software rasterizer starts a thread per core and wakes every one
+// of them for each frame; on a small window most of them find little to
+// draw, and waking them costs more than they save. Unless the player has
+// chosen, it gets a thread per 40,000 pixels of the window the game opens
+// with (8 for 640 x 480). GPU drivers do not read the variable. This runs
+// before the context exists (the rasterizer reads it then) and before any
+// thread of ours does.
+void ChooseRasterizerThreads(int width, int height) {
+    if (std::getenv("LP_NUM_THREADS") != nullptr)
+        return;
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
+    const long pixels = long(width) * long(height);
+    const int wanted = int(std::max(1L, (pixels + 39999) / 40000));
+    if (wanted < cores)
+        setenv("LP_NUM_THREADS", std::to_string(wanted).c_str(), 0);
+}
+
 // Opens the window and its context; false (after saying why) when this
 // machine cannot show the game.
 bool OpenWindow() {
@@ -497,6 +519,19 @@ bool OpenWindow() {
         Warn("cannot open a window: " + s.lastGlfwMessage);
         return false;
     }
+    if (s.config.windowWidth > 0 && s.config.windowHeight > 0) {
+        s.windowedW = s.config.windowWidth;
+        s.windowedH = s.config.windowHeight;
+    }
+    int startW = s.windowedW, startH = s.windowedH;
+    if (s.config.fullscreen) {
+        GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+        if (const GLFWvidmode *mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr) {
+            startW = mode->width;
+            startH = mode->height;
+        }
+    }
+    ChooseRasterizerThreads(startW, startH);
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
