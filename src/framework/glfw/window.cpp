@@ -506,8 +506,9 @@ void ChooseRasterizerThreads(int width, int height) {
     const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
     const long pixels = long(width) * long(height);
     const int wanted = int(std::max(1L, (pixels + 39999) / 40000));
-    if (wanted < cores)
-        setenv("LP_NUM_THREADS", std::to_string(wanted).c_str(), 0);
+    // Never more than the cores the game may run on, which is fewer than the
+    // rasterizer would count under taskset or a container's CPU set.
+    setenv("LP_NUM_THREADS", std::to_string(std::min(wanted, cores)).c_str(), 0);
 }
 
 // Opens the window and its context; false (after saying why) when this
