@@ -15,8 +15,12 @@
 // - an opaque rectangle over the whole screen becomes a clear;
 // - after such a clear, whatever is drawn where nothing has been drawn yet is
 //   blended with the clear colour right away and written unblended: shapes
-//   by working out their colour here, pictures by a second shader that knows
-//   the clear colour.
+//   by working out their colour here, tinted pictures by a shader that knows
+//   the clear colour;
+// - pictures drawn as they are (in opaque white) and plain colours have
+//   shaders of their own, which a software rasterizer runs on a fast path
+//   that costs less than the fold; the pictures' texels are stored in the
+//   order that path reads.
 #include "framework/glfw/render.h"
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
@@ -320,14 +324,23 @@ bool Overlap(const Box &a, const Box &b) {
 
 // Whether `b` lies where only the clear colour is; then, or in any case,
 // it is remembered as drawn into.
-bool TakeOverClear(const Box &b) {
+bool LiesOverClear(const Box &b) {
     bool clean = r.cleared && !r.drawnOverflow && !r.plain;
     for (int i = 0; clean && i < r.drawnCount; ++i)
         clean = !Overlap(b, r.drawn[i]);
+    return clean;
+}
+
+void MarkDrawn(const Box &b) {
     if (r.drawnCount < kMaxDrawnBoxes)
         r.drawn[r.drawnCount++] = b;
     else
         r.drawnOverflow = true;
+}
+
+bool TakeOverClear(const Box &b) {
+    const bool clean = LiesOverClear(b);
+    MarkDrawn(b);
     return clean;
 }
 
@@ -836,6 +849,38 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
     if (Invisible())
         return;
     const bool opaque = r.opaqueColour && pic->opaqueFrame[size_t(frame)];
+
+    // A solid frame in white at part alpha over the clear colour alone is
+    // drawn as it is, with the clear colour laid over it at the rest of the
+    // alpha: the same pixels, and both draws take the rasterizer's fast path,
+    // where the blend with the clear colour would not.
+    const uint32_t partAlpha = r.rgba >> 24;
+    const bool whiteAtPartAlpha =
+        r.blendMode == 0 && partAlpha < 255 && (r.rgba & 0xffffffu) == partAlpha * 0x010101u;
+    if (whiteAtPartAlpha && !r.plain && pic->opaqueFrame[size_t(frame)]) {
+        float xs[4], ys[4];
+        place(-hx, -hy, xs[0], ys[0]);
+        place(fw - hx, -hy, xs[1], ys[1]);
+        place(fw - hx, fh - hy, xs[2], ys[2]);
+        place(-hx, fh - hy, xs[3], ys[3]);
+        const Box whole = BoundsOf(xs, ys);
+        if (OffScreen(whole))
+            return;
+        if (LiesOverClear(whole)) {
+            MarkDrawn(whole);
+            const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+            Want(image, pic->texture, filter, false, kPicture);
+            Quad(xs, ys, us, vs, 0xffffffffu);
+            const uint32_t rest = 255 - partAlpha;
+            uint32_t veil = rest << 24;
+            for (int k = 0; k < 3; ++k)
+                veil |= ((r.backByte[k] * rest + 127) / 255) << (8 * k);
+            static const float kUV[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+            Want(0, r.white, GL_NEAREST, true, kShape);
+            Quad(xs, ys, kUV, kUV, veil);
+            return;
+        }
+    }
 
     // A large frame drawn large is drawn cell by cell: clear cells not at
     // all, solid ones unblended, the rest blended. Cells next to each other
