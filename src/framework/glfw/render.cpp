@@ -795,16 +795,20 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
         px = x + lx * c + ly * s;
         py = y - lx * s + ly * c;
     };
+    // The whole frame's corners on the screen, in order around the edge.
+    auto corners = [&](float *xs, float *ys) {
+        place(-hx, -hy, xs[0], ys[0]);
+        place(fw - hx, -hy, xs[1], ys[1]);
+        place(fw - hx, fh - hy, xs[2], ys[2]);
+        place(-hx, fh - hy, xs[3], ys[3]);
+    };
     // The frame's top left corner on the screen decides whether it lands
     // pixel for pixel (a turned frame never does).
     float minCornerX, minCornerY;
     place(-hx, -hy, minCornerX, minCornerY);
     if ((scaleX < 0 || scaleY < 0) && turn == 0) {
         float xs[4], ys[4];
-        place(-hx, -hy, xs[0], ys[0]);
-        place(fw - hx, -hy, xs[1], ys[1]);
-        place(fw - hx, fh - hy, xs[2], ys[2]);
-        place(-hx, fh - hy, xs[3], ys[3]);
+        corners(xs, ys);
         const Box whole = BoundsOf(xs, ys);
         minCornerX = whole.minX;
         minCornerY = whole.minY;
@@ -859,10 +863,7 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
         r.blendMode == 0 && partAlpha < 255 && (r.rgba & 0xffffffu) == partAlpha * 0x010101u;
     if (whiteAtPartAlpha && !r.plain && pic->opaqueFrame[size_t(frame)]) {
         float xs[4], ys[4];
-        place(-hx, -hy, xs[0], ys[0]);
-        place(fw - hx, -hy, xs[1], ys[1]);
-        place(fw - hx, fh - hy, xs[2], ys[2]);
-        place(-hx, fh - hy, xs[3], ys[3]);
+        corners(xs, ys);
         const Box whole = BoundsOf(xs, ys);
         if (OffScreen(whole))
             return;
@@ -890,10 +891,7 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
     if (grid != nullptr && fw * std::fabs(scaleX) >= kCutPixels &&
         fh * std::fabs(scaleY) >= kCutPixels) {
         float xs[4], ys[4];
-        place(-hx, -hy, xs[0], ys[0]);
-        place(fw - hx, -hy, xs[1], ys[1]);
-        place(fw - hx, fh - hy, xs[2], ys[2]);
-        place(-hx, fh - hy, xs[3], ys[3]);
+        corners(xs, ys);
         const Box whole = BoundsOf(xs, ys);
         if (OffScreen(whole))
             return;
