@@ -223,7 +223,7 @@ GLuint TakeTexture(int w, int h) {
     glBindTexture(GL_TEXTURE_2D, t);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // The unsized format lets the driver keep the texels as they come (see Decode).
+    // The unsized format lets the driver keep the texels as they come (see DecodeFile).
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     return t;
 }

@@ -503,7 +503,9 @@ void ChooseRasterizerThreads(int width, int height) {
         return;
     cpu_set_t usable;
     CPU_ZERO(&usable);
-    const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
+    const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0
+                          ? CPU_COUNT(&usable)
+                          : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     const long pixels = long(width) * long(height);
     const int wanted = int(std::max(1L, (pixels + 39999) / 40000));
     // Never more than the cores the game may run on, which is fewer than the
