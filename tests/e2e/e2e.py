@@ -29,15 +29,13 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 import kart_pilot  # noqa: E402
 import shots  # noqa: E402
+from window_tests import Failure, near, screen_size, window_size, xdotool  # noqa: E402
 
 SKIP = 77
 DESIGN_W, DESIGN_H = 640, 480
-
-
-class Failure(Exception):
-    pass
 
 
 def log(*parts):
@@ -48,28 +46,6 @@ START = time.monotonic()
 
 
 # --- the program and its window -------------------------------------------------------
-
-
-def xdotool(*args, check=True):
-    r = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
-    if check and r.returncode != 0:
-        raise Failure("xdotool %s failed: %s" % (" ".join(args), r.stderr.strip()))
-    return r.stdout
-
-
-def window_size(wid):
-    info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
-    w = re.search(r"Width:\s*(\d+)", info)
-    h = re.search(r"Height:\s*(\d+)", info)
-    if not w or not h:
-        raise Failure("xwininfo could not measure window %s" % wid)
-    return int(w.group(1)), int(h.group(1))
-
-
-def screen_size():
-    info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
-    return (int(re.search(r"Width:\s*(\d+)", info).group(1)),
-            int(re.search(r"Height:\s*(\d+)", info).group(1)))
 
 
 class Layout:
@@ -278,10 +254,6 @@ class Test:
 
 
 # --- what the screens look like -------------------------------------------------------
-
-
-def near(a, b, tolerance):
-    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
 def greyish(p, at_least=110):

@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <vorbis/vorbisenc.h>
+#include "ogg_tone.h"
 
 #include "framework/framework.h"
 #include "framework/glfw/backend_util.h"
@@ -443,65 +443,6 @@ std::string ToneWav(double seconds, int rate) {
            Le32(uint32_t(samples.size())) + samples;
 }
 
-// A stereo Ogg Vorbis tone of `seconds`, encoded here.
-std::string ToneOgg(double seconds, int rate) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 2, rate, 0.3f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    std::string out;
-    ogg_page og;
-    ogg_packet op, oc, ocode;
-    vorbis_analysis_headerout(&vd, &vc, &op, &oc, &ocode);
-    ogg_stream_packetin(&os, &op);
-    ogg_stream_packetin(&os, &oc);
-    ogg_stream_packetin(&os, &ocode);
-    while (ogg_stream_flush(&os, &og)) {
-        out.append(reinterpret_cast<char *>(og.header), size_t(og.header_len));
-        out.append(reinterpret_cast<char *>(og.body), size_t(og.body_len));
-    }
-    int total = int(seconds * rate), done = 0;
-    bool eos = false;
-    while (!eos) {
-        int n = std::min(1024, total - done);
-        if (n > 0) {
-            float **buf = vorbis_analysis_buffer(&vd, n);
-            for (int i = 0; i < n; ++i)
-                buf[0][i] = buf[1][i] = float(0.4 * std::sin(2 * M_PI * 330 * (done + i) / rate));
-            vorbis_analysis_wrote(&vd, n);
-            done += n;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og)) {
-                    out.append(reinterpret_cast<char *>(og.header), size_t(og.header_len));
-                    out.append(reinterpret_cast<char *>(og.body), size_t(og.body_len));
-                    if (ogg_page_eos(&og))
-                        eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
-}
-
 // Sends the mix to a WAV file through OpenAL Soft's wave-file device.
 std::string UseWaveDevice(const std::string &dir) {
     std::string wav = dir + "/mix.wav";
@@ -591,7 +532,7 @@ int RunSound(const std::string &outDir) {
 
 int RunMusic(const std::string &outDir) {
     std::string dir = MakeTempDir();
-    WriteFile(dir + "/tune.ogg", ToneOgg(3.0, 44100));
+    WriteFile(dir + "/tune.ogg", tonetest::EncodeTone(3.0, 44100, 2, 1));
     WriteFile(dir + "/bad.ogg", std::string(5000, 'O'));
     std::string wav = UseWaveDevice(outDir);
     backend::Config config;

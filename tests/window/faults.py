@@ -23,12 +23,12 @@ import tempfile
 import time
 import zlib
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_tests import Failure, root_window, xdotool  # noqa: E402
+
 SKIP = 77
 TUNE = "sfx/ventricles.ogg"
-
-
-class Failure(Exception):
-    pass
 
 
 class Skipped(Exception):
@@ -96,18 +96,6 @@ def png(w, h, rgba=(200, 50, 50, 255)):
 
 
 # --- the X side --------------------------------------------------------------------------
-
-
-def xdotool(*args, check=True):
-    r = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20)
-    if check and r.returncode != 0:
-        raise Failure("xdotool %s failed: %s" % (" ".join(args), r.stderr.strip()))
-    return r.stdout
-
-
-def root_window():
-    info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
-    return re.search(r"Window id: (0x[0-9a-f]+)", info).group(1)
 
 
 class Xlib:

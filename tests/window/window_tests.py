@@ -71,7 +71,7 @@ class Run:
 
 
 def xdotool(*args, check=True):
-    r = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20)
+    r = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
     if check and r.returncode != 0:
         raise Failure("xdotool %s failed: %s" % (" ".join(args), r.stderr.strip()))
     return r.stdout
