@@ -2,6 +2,8 @@
 //
 //   backend_probe render OUTDIR   draws a known picture, reads it back and checks
 //                                 pixels; switches to full screen and back
+//   backend_probe scaled OUTDIR   draws pictures smaller than they are stored
+//                                 and checks them against the plain way
 //   backend_probe input           reports the key codes, presses, typed
 //                                 characters, pointer and focus changes it is
 //                                 given; F4 ends it
@@ -12,6 +14,7 @@
 //
 // Exit status 0 when every check holds, 1 otherwise, 77 when the checks
 // cannot run here (no display).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +31,7 @@
 #include "framework/framework.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
 
 extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, const void *data,
@@ -372,6 +376,190 @@ int RunRender(const std::string &outDir) {
     return failures ? 1 : 0;
 }
 
+// --- pictures drawn smaller ---------------------------------------------------------
+
+// A checkerboard of single texels shows any sampling a fraction of a texel
+// off: four 64 x 64 frames, the last one clear around a solid middle.
+void WriteCheckers(const std::string &dir) {
+    std::vector<Rgba> px(128 * 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const bool odd = (x + y) % 2 != 0;
+            Rgba c = x < 64 ? (odd ? kRed : kBlue) : (odd ? kWhite : Rgba{0, 0, 0, 255});
+            if (y >= 64 && x >= 64) {
+                const bool middle = x >= 80 && x < 112 && y >= 80 && y < 112;
+                c = middle ? (odd ? kGreen : Rgba{0, 0, 0, 255}) : Rgba{0, 0, 0, 0};
+            } else if (y >= 64) {
+                c.a = uint8_t(odd ? 255 : 96);
+            }
+            px[size_t(y) * 128 + x] = c;
+        }
+    WritePng(dir + "/checkers.png", 128, 128, px);
+    WriteSolid(dir + "/green.png", 128, 128, kGreen);
+}
+
+// Draws the same frames the usual way and the plain way and compares them;
+// then frees a picture that has copies and checks that the next picture in
+// its handle shows its own pixels.
+class ScaledProbe : public c_App {
+public:
+    explicit ScaledProbe(std::string outDir) : out_(std::move(outDir)) {}
+
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        checkers_ = LoadImage("checkers.png", 64, 64, 4, 0);
+        checkersMid_ = LoadImage("checkers.png", 64, 64, 4, IMAGE_MIDHANDLE);
+        whole_ = LoadImage("checkers.png", 128, 128, 1, 0);
+        if (!checkers_ || !checkersMid_ || !whole_)
+            Fail("the checkers did not load");
+        return 0;
+    }
+
+    int p_OnUpdate() override {
+        if (++updates_ > 600) {
+            Fail("the probe timed out in step " + std::to_string(step_));
+            EndApp();
+            return 0;
+        }
+        // Each step draws a few frames first: copies are made for what holds
+        // still, one a frame.
+        if (++framesInStep_ < 12)
+            return 0;
+        if (waiting_) {
+            if (shot_.w == 0)
+                return 0;
+            waiting_ = false;
+            Finish();
+            ++step_;
+            framesInStep_ = 0;
+            return 0;
+        }
+        if (step_ > 2) {
+            EndApp();
+            return 0;
+        }
+        shot_ = Shot();
+        backend::CaptureNextFrame(&shot_.px, &shot_.w, &shot_.h);
+        waiting_ = true;
+        return 0;
+    }
+
+    int p_OnRender() override {
+        SetBlend(0);
+        SetAlpha(1);
+        SetColor(kBack.r, kBack.g, kBack.b);
+        DrawRect(-1, -1, float(DeviceWidth()) + 2, float(DeviceHeight()) + 2);
+        SetColor(255, 255, 255);
+        if (step_ == 2) {
+            DrawImage(checkers_, 20, 20, 0, 0.375f, 0.375f, 0);
+            return 0;
+        }
+        // Tiles at whole pixels, as the track lies.
+        for (int f = 0; f < 4; ++f)
+            DrawImage(checkers_, 20.0f + 24 * f, 20, 0, 0.375f, 0.375f, f);
+        // Between pixels, handles in the middle, squeezed on one side.
+        DrawImage(checkersMid_, 160.4f, 40.9f, 0, 0.375f, 0.375f, 1);
+        DrawImage(checkers_, 200.25f, 20.7f, 0, 0.5f, 0.25f, 3);
+        // Tinted, see-through and added.
+        SetColor(255, 200, 100);
+        SetAlpha(0.6f);
+        DrawImage(checkers_, 20.3f, 80.6f, 0, 0.75f, 0.75f, 2);
+        SetBlend(1);
+        DrawImage(checkers_, 80, 80, 0, 0.75f, 0.75f, 3);
+        SetBlend(0);
+        SetAlpha(1);
+        SetColor(255, 255, 255);
+        // Large enough to be cut into cells, and a size that is not whole pixels.
+        DrawImage(whole_, 140.3f, 80.2f, 0, 0.875f, 0.875f, 0);
+        DrawImage(checkers_, 280.1f, 80.1f, 0, 0.3f, 0.3f, 0);
+        // Drawn larger, flipped and turned: never from a copy.
+        DrawImage(checkers_, 300, 20, 0, -0.5f, 0.5f, 1);
+        DrawImage(checkers_, 360, 20, 10, 0.5f, 0.5f, 1);
+        return 0;
+    }
+
+private:
+    void Finish() {
+        switch (step_) {
+        case 0:
+            usual_ = shot_;
+            // Six of the frames drawn smaller hold still at whole pixel sizes.
+            if (backend::ScaledCopyCount() != 6)
+                Fail("expected 6 copies of pictures drawn smaller, found " +
+                     std::to_string(backend::ScaledCopyCount()));
+            backend::SetPlainRendering(true);
+            break;
+        case 1: {
+            backend::SetPlainRendering(false);
+            Compare(usual_, shot_);
+            // A freed picture takes its copies with it, and the next picture
+            // given its handle is drawn with its own texels.
+            const int before = backend::ScaledCopyCount();
+            FreeImage(checkers_);
+            if (backend::ScaledCopyCount() >= before)
+                Fail("freeing a picture kept its copies");
+            Image green = LoadImage("green.png", 64, 64, 4, 0);
+            if (green != checkers_)
+                Fail("the freed handle was not given to the next picture");
+            checkers_ = green;
+            break;
+        }
+        case 2:
+            ExpectBox(shot_, "a new picture in a freed handle", 20, 20, 43, 43, kGreen, 0);
+            break;
+        default:
+            break;
+        }
+        if (failures > 0) {
+            std::string path = out_ + "/scaled-step" + std::to_string(step_) + ".png";
+            stbi_write_png(path.c_str(), shot_.w, shot_.h, 4, shot_.px.data(), shot_.w * 4);
+        }
+    }
+
+    static void Compare(const Shot &usual, const Shot &plain) {
+        if (usual.w != plain.w || usual.h != plain.h) {
+            Fail("the two frames differ in size");
+            return;
+        }
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < usual.h; ++y)
+            for (int x = 0; x < usual.w; ++x) {
+                const Rgba a = usual.At(x, y), b = plain.At(x, y);
+                const int d =
+                    std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                if (d > worst) {
+                    worst = d;
+                    wx = x;
+                    wy = y;
+                }
+            }
+        if (worst > 3)
+            Fail("drawn from copies, pixel (" + std::to_string(wx) + "," + std::to_string(wy) +
+                 ") is " + Show(usual.At(wx, wy)) + ", the plain way " + Show(plain.At(wx, wy)));
+    }
+
+    std::string out_;
+    Image checkers_ = 0, checkersMid_ = 0, whole_ = 0;
+    int updates_ = 0, step_ = 0, framesInStep_ = 0;
+    bool waiting_ = false;
+    Shot shot_, usual_;
+};
+
+int RunScaled(const std::string &outDir) {
+    if (std::getenv("DISPLAY") == nullptr)
+        return kSkip;
+    std::string data = MakeTempDir();
+    WriteCheckers(data);
+    backend::Config config;
+    config.dataDir = data;
+    config.stateFile = data + "/state.txt";
+    backend::Configure(config);
+    ScaledProbe probe(outDir);
+    if (RunApp(probe) != 0)
+        Fail("RunApp failed");
+    return failures ? 1 : 0;
+}
+
 // --- input ------------------------------------------------------------------------
 
 class InputProbe : public c_App {
@@ -603,6 +791,8 @@ int main(int argc, char **argv) {
     std::string out = argc > 2 ? argv[2] : "/tmp";
     if (mode == "render")
         return RunRender(out);
+    if (mode == "scaled")
+        return RunScaled(out);
     if (mode == "input")
         return RunInput();
     if (mode == "sound")
@@ -611,6 +801,7 @@ int main(int argc, char **argv) {
         return RunMusic(out);
     if (mode == "no-device")
         return RunNoDevice();
-    std::fprintf(stderr, "usage: backend_probe render|input|sound|music|no-device [OUTDIR]\n");
+    std::fprintf(stderr,
+                 "usage: backend_probe render|scaled|input|sound|music|no-device [OUTDIR]\n");
     return 2;
 }

@@ -47,6 +47,25 @@ struct Picture {
 const Picture *FindPicture(Image image);
 void SetPictureFilter(Image image, GLint filter);
 void ShutdownImages(); // worker threads stopped, textures released
+// A picture of the backend's own making: premultiplied B, G, R, A texels,
+// rows from the top. Its handle is never given to the game.
+Image MakePicture(const uint8_t *bgra, int w, int h, int frameW, int frameH, int frameCount,
+                  bool midHandle);
+// A picture's texels as uploaded, read back from its texture.
+bool ReadPicture(Image image, std::vector<uint8_t> &bgra);
+// Gives a picture's texture back for reuse and its handle up.
+void ReleasePicture(Image image);
+
+// --- scaled.cpp -----------------------------------------------------------------------
+// Copies of pictures resampled to the size their frames are drawn at (see
+// there). The copy of `image` to draw instead, and the place of its handle,
+// for a frame drawn unturned at `scaleX` x `scaleY` with its top left corner
+// at (cornerX, cornerY); 0 when there is none to use.
+Image ScaledCopy(Image image, float cornerX, float cornerY, float scaleX, float scaleY, float &x,
+                 float &y);
+void NextScaledCopyFrame(); // a new frame begins
+// Drops the copies of `source`, or all copies for 0.
+void DropScaledCopies(Image source);
 
 // --- render.cpp -------------------------------------------------------------------------
 bool InitRenderer(std::string &error);

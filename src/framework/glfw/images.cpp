@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -35,14 +37,13 @@ constexpr size_t kMaxQueued = 64;
 constexpr size_t kMaxSpareBytes = 128u << 20;
 constexpr int kBlock = 8; // opacity is summarised per block of 8 x 8 texels
 
-struct PixelsFree {
-    void operator()(unsigned char *p) const { stbi_image_free(p); }
-};
+// Texels from stb_image, or from the backend's own making.
+using Pixels = std::unique_ptr<unsigned char, void (*)(void *)>;
 
 // One decoded file: premultiplied RGBA, which 8 x 8 blocks are opaque and
 // which hold any texel that is not fully transparent.
 struct Decoded {
-    std::unique_ptr<unsigned char, PixelsFree> rgba;
+    Pixels rgba{nullptr, std::free};
     int w = 0, h = 0;
     bool allOpaque = false;
     std::vector<uint8_t> opaqueBlock;
@@ -50,6 +51,30 @@ struct Decoded {
     std::string error;
     size_t Bytes() const { return size_t(w) * size_t(h) * 4; }
 };
+
+void StartSummary(Decoded &d) {
+    const int bw = (d.w + kBlock - 1) / kBlock, bh = (d.h + kBlock - 1) / kBlock;
+    d.opaqueBlock.assign(size_t(bw) * bh, 1);
+    d.inkBlock.assign(size_t(bw) * bh, 0);
+    d.allOpaque = true;
+}
+
+// Notes which blocks row `y` (premultiplied) leaves less than opaque and
+// which it inks.
+void SummariseRow(Decoded &d, int y) {
+    const int bw = (d.w + kBlock - 1) / kBlock;
+    uint8_t *blockRow = &d.opaqueBlock[size_t(y / kBlock) * bw];
+    uint8_t *inkRow = &d.inkBlock[size_t(y / kBlock) * bw];
+    const unsigned char *p = d.rgba.get() + size_t(y) * d.w * 4;
+    for (int x = 0; x < d.w; ++x, p += 4) {
+        if (p[3] != 0)
+            inkRow[x / kBlock] = 1;
+        if (p[3] != 255) {
+            blockRow[x / kBlock] = 0;
+            d.allOpaque = false;
+        }
+    }
+}
 
 Decoded DecodeFile(const std::string &path) {
     Decoded d;
@@ -68,7 +93,8 @@ Decoded DecodeFile(const std::string &path) {
         d.error = "picture too large";
         return d;
     }
-    d.rgba.reset(stbi_load_from_memory(data, int(bytes.size()), &w, &h, &comp, 4));
+    d.rgba =
+        Pixels(stbi_load_from_memory(data, int(bytes.size()), &w, &h, &comp, 4), stbi_image_free);
     if (!d.rgba) {
         d.error = "damaged PNG picture";
         return d;
@@ -79,29 +105,21 @@ Decoded DecodeFile(const std::string &path) {
     // function, and scaled edges do not pick up the colour of clear texels.
     // The texels are kept in B, G, R, A order: the layout a software
     // rasterizer samples on its fast path and most GPUs take unconverted.
-    int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
-    d.opaqueBlock.assign(size_t(bw) * bh, 1);
-    d.inkBlock.assign(size_t(bw) * bh, 0);
-    d.allOpaque = true;
-    unsigned char *p = d.rgba.get();
+    StartSummary(d);
     for (int y = 0; y < h; ++y) {
-        uint8_t *blockRow = &d.opaqueBlock[size_t(y / kBlock) * bw];
-        uint8_t *inkRow = &d.inkBlock[size_t(y / kBlock) * bw];
+        unsigned char *p = d.rgba.get() + size_t(y) * w * 4;
         for (int x = 0; x < w; ++x, p += 4) {
             const unsigned a = p[3], red = p[0];
-            if (a != 0)
-                inkRow[x / kBlock] = 1;
             if (a == 255) {
                 p[0] = p[2];
                 p[2] = uint8_t(red);
                 continue;
             }
-            blockRow[x / kBlock] = 0;
-            d.allOpaque = false;
             p[0] = uint8_t((p[2] * a + 127) / 255);
             p[1] = uint8_t((p[1] * a + 127) / 255);
             p[2] = uint8_t((red * a + 127) / 255);
         }
+        SummariseRow(d, y);
     }
     return d;
 }
@@ -344,6 +362,51 @@ Picture *Get(Image image) {
     return p.texture != 0 ? &p : nullptr;
 }
 
+// A handle for decoded texels, uploaded, with their frames summarised.
+Image Register(const Decoded &d, int frameWidth, int frameHeight, int frameCount, bool midHandle) {
+    Picture pic;
+    pic.width = d.w;
+    pic.height = d.h;
+    pic.frameW = frameWidth;
+    pic.frameH = frameHeight;
+    pic.frameCount = frameCount;
+    pic.columns = d.w / frameWidth;
+    pic.midHandle = midHandle;
+    pic.opaqueFrame.resize(size_t(frameCount));
+    std::vector<backend::FrameBounds> frameBounds(static_cast<size_t>(frameCount));
+    std::vector<backend::FrameCells> frameCells;
+    for (int f = 0; f < frameCount; ++f) {
+        backend::FrameRect r{0, 0};
+        backend::FrameOrigin(d.w, frameWidth, frameHeight, f, r);
+        pic.opaqueFrame[size_t(f)] = FrameOpaque(d, r.x, r.y, frameWidth, frameHeight) ? 1 : 0;
+        frameBounds[size_t(f)] = Bounds(d, r.x, r.y, frameWidth, frameHeight);
+        if (frameWidth >= kCutFrom && frameHeight >= kCutFrom) {
+            frameCells.resize(static_cast<size_t>(frameCount));
+            frameCells[size_t(f)] = Cells(d, r.x, r.y, frameWidth, frameHeight);
+        }
+    }
+    pic.texture = TakeTexture(d.w, d.h);
+    glBindTexture(GL_TEXTURE_2D, pic.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.w, d.h, GL_BGRA, GL_UNSIGNED_BYTE, d.rgba.get());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    pic.filter = GL_LINEAR;
+
+    if (!freeHandles.empty()) {
+        int h = freeHandles.back();
+        freeHandles.pop_back();
+        pictures[size_t(h) - 1] = std::move(pic);
+        bounds[size_t(h) - 1] = std::move(frameBounds);
+        cells[size_t(h) - 1] = std::move(frameCells);
+        return h;
+    }
+    pictures.push_back(std::move(pic));
+    bounds.push_back(std::move(frameBounds));
+    cells.push_back(std::move(frameCells));
+    return int(pictures.size());
+}
+
 } // namespace
 
 namespace backend {
@@ -385,6 +448,45 @@ const FrameCells *PictureCells(Image image, int frame) {
     return &frames[size_t(frame)];
 }
 
+Image MakePicture(const uint8_t *bgra, int w, int h, int frameW, int frameH, int frameCount,
+                  bool midHandle) {
+    if (Window() == nullptr || bgra == nullptr || !FramesFit(w, h, frameW, frameH, frameCount))
+        return 0;
+    Decoded d;
+    d.rgba = Pixels(static_cast<unsigned char *>(std::malloc(size_t(w) * h * 4)), std::free);
+    if (!d.rgba)
+        return 0;
+    d.w = w;
+    d.h = h;
+    std::memcpy(d.rgba.get(), bgra, d.Bytes());
+    StartSummary(d);
+    for (int y = 0; y < h; ++y)
+        SummariseRow(d, y);
+    return Register(d, frameW, frameH, frameCount, midHandle);
+}
+
+bool ReadPicture(Image image, std::vector<uint8_t> &bgra) {
+    const Picture *p = Get(image);
+    if (p == nullptr)
+        return false;
+    bgra.resize(size_t(p->width) * p->height * 4);
+    glBindTexture(GL_TEXTURE_2D, p->texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    return true;
+}
+
+void ReleasePicture(Image image) {
+    Picture *p = Get(image);
+    if (p == nullptr)
+        return;
+    if (InRender())
+        FlushDrawing(); // queued drawing may still use the texture
+    GiveBackTexture(p->texture, p->width, p->height);
+    *p = Picture();
+    freeHandles.push_back(image);
+}
+
 void SetPictureFilter(Image image, GLint filter) {
     if (Picture *p = Get(image))
         p->filter = filter;
@@ -406,6 +508,7 @@ void ShutdownImages() {
     pool.stopping = false;
     if (Window() == nullptr)
         return;
+    DropScaledCopies(0);
     for (Picture &p : pictures)
         if (p.texture != 0)
             glDeleteTextures(1, &p.texture);
@@ -465,56 +568,12 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
         return 0;
     }
 
-    Picture pic;
-    pic.width = d.w;
-    pic.height = d.h;
-    pic.frameW = frameWidth;
-    pic.frameH = frameHeight;
-    pic.frameCount = frameCount;
-    pic.columns = d.w / frameWidth;
-    pic.midHandle = (flags & IMAGE_MIDHANDLE) != 0;
-    pic.opaqueFrame.resize(size_t(frameCount));
-    std::vector<backend::FrameBounds> frameBounds(static_cast<size_t>(frameCount));
-    std::vector<backend::FrameCells> frameCells;
-    for (int f = 0; f < frameCount; ++f) {
-        backend::FrameRect r{0, 0};
-        backend::FrameOrigin(d.w, frameWidth, frameHeight, f, r);
-        pic.opaqueFrame[size_t(f)] = FrameOpaque(d, r.x, r.y, frameWidth, frameHeight) ? 1 : 0;
-        frameBounds[size_t(f)] = Bounds(d, r.x, r.y, frameWidth, frameHeight);
-        if (frameWidth >= kCutFrom && frameHeight >= kCutFrom) {
-            frameCells.resize(static_cast<size_t>(frameCount));
-            frameCells[size_t(f)] = Cells(d, r.x, r.y, frameWidth, frameHeight);
-        }
-    }
-    pic.texture = TakeTexture(d.w, d.h);
-    glBindTexture(GL_TEXTURE_2D, pic.texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.w, d.h, GL_BGRA, GL_UNSIGNED_BYTE, d.rgba.get());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    pic.filter = GL_LINEAR;
-
-    if (!freeHandles.empty()) {
-        int h = freeHandles.back();
-        freeHandles.pop_back();
-        pictures[size_t(h) - 1] = std::move(pic);
-        bounds[size_t(h) - 1] = std::move(frameBounds);
-        cells[size_t(h) - 1] = std::move(frameCells);
-        return h;
-    }
-    pictures.push_back(std::move(pic));
-    bounds.push_back(std::move(frameBounds));
-    cells.push_back(std::move(frameCells));
-    return int(pictures.size());
+    return Register(d, frameWidth, frameHeight, frameCount, (flags & IMAGE_MIDHANDLE) != 0);
 }
 
 void FreeImage(Image image) {
-    Picture *p = Get(image);
-    if (p == nullptr)
+    if (backend::FindPicture(image) == nullptr)
         return;
-    if (backend::InRender())
-        backend::FlushDrawing(); // queued drawing may still use the texture
-    GiveBackTexture(p->texture, p->width, p->height);
-    *p = Picture();
-    freeHandles.push_back(image);
+    backend::DropScaledCopies(image);
+    backend::ReleasePicture(image);
 }

@@ -20,7 +20,9 @@
 // - pictures drawn as they are (in opaque white) and plain colours have
 //   shaders of their own, which a software rasterizer runs on a fast path
 //   that costs less than the fold; the pictures' texels are stored in the
-//   order that path reads.
+//   order that path reads;
+// - frames drawn smaller, where they hold still, are drawn from copies
+//   resampled to their size (scaled.cpp).
 #include "framework/glfw/render.h"
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
@@ -509,6 +511,7 @@ void SetPlainRendering(bool on) {
 }
 
 void BeginFrame(int width, int height) {
+    NextScaledCopyFrame();
     r.plain = r.plainNext;
     r.width = width;
     r.height = height;
@@ -781,7 +784,7 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
     const float hx = pic->midHandle ? fw * 0.5f : 0, hy = pic->midHandle ? fh * 0.5f : 0;
 
     // Positive angles turn counter-clockwise on a screen whose y grows down.
-    float turn = std::fmod(rotation, 360.0f);
+    const float turn = rotation == 0 ? 0.0f : std::fmod(rotation, 360.0f);
     float c = 1, s = 0;
     if (turn != 0) {
         float rad = turn * kPi / 180;
@@ -820,6 +823,17 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
                        std::fabs(std::fabs(scaleY) - 1) < 1e-5f &&
                        std::fabs(minCornerX - std::round(minCornerX)) < 1e-3f &&
                        std::fabs(minCornerY - std::round(minCornerY)) < 1e-3f;
+    // Drawn smaller and unturned: a copy of the picture resampled to that
+    // size gives the same pixels drawn texel for texel, for far less fill.
+    if (!exact && turn == 0 && !r.plain) {
+        float atX = 0, atY = 0;
+        if (const Image copy =
+                backend::ScaledCopy(image, minCornerX, minCornerY, scaleX, scaleY, atX, atY)) {
+            DrawImage(copy, atX, atY, 0, 1, 1, frame);
+            return;
+        }
+        pic = backend::FindPicture(image); // the pictures may have moved
+    }
     const float inset = exact ? 0.0f : 0.5f;
 
     const float tw = float(pic->width), th = float(pic->height);

@@ -12,6 +12,9 @@ namespace backend {
 // `pixels` as RGBA rows from the top; its size goes to width and height.
 void CaptureNextFrame(std::vector<uint8_t> *pixels, int *width, int *height);
 
+// How many copies of pictures resampled to the size they are drawn at are held.
+int ScaledCopyCount();
+
 // Stops the music and closes the sound device (RunApp does this on exit).
 void ShutdownAudio();
 
