@@ -42,6 +42,9 @@ extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, cons
 namespace {
 
 constexpr int kSkip = 77;
+// Renders before a check or a count: both back buffers drawn, and the
+// renderer's copies of pictures drawn smaller made (one a frame).
+constexpr int kSettle = 12;
 
 enum class Mode { Bench, Check, Callgrind };
 
@@ -195,6 +198,8 @@ private:
         case Mode::Check:
             return Check();
         case Mode::Callgrind:
+            for (int k = 0; k < kSettle; ++k)
+                DrawOnce();
             for (int k = 0; k < args_.frames; ++k) {
                 CALLGRIND_TOGGLE_COLLECT;
                 game_->p_OnRender();
@@ -263,8 +268,7 @@ private:
     }
 
     bool Check() {
-        // A few frames first, so that both back buffers have been drawn.
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < kSettle; ++k)
             DrawOnce();
         std::vector<uint8_t> usual, plain;
         int w = 0, h = 0, pw = 0, ph = 0;
