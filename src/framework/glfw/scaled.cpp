@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kMaxCopyBytes = 64u << 20;
+constexpr size_t kMaxCopyBytes = 32u << 20;
 constexpr size_t kMaxEntries = 32; // copies and places seen once, together
 // Larger pictures are not read back: that alone would stall a frame.
 constexpr size_t kMaxSourceBytes = 16u << 20;
@@ -36,10 +36,10 @@ struct Entry {
 };
 
 std::vector<Entry> entries;
-// The last copy handed out this frame and what it was asked for: the tiles
-// of a track come one after another at one size and sub-pixel place.
+// The last answer given this frame and what it was asked: the tiles of a
+// track come one after another at one size and sub-pixel place.
 struct Last {
-    Image image = 0, copy = 0;
+    Image image = 0, copy = 0; // copy 0: there was none to use
     float scaleX = 0, scaleY = 0, phaseX = 0, phaseY = 0;
     int drawW = 0, drawH = 0;
     bool midHandle = false;
@@ -185,25 +185,23 @@ Image ScaledCopy(Image image, float cornerX, float cornerY, float scaleX, float 
                  float &y) {
     if (!(scaleX > 0 && scaleY > 0 && scaleX <= 1 && scaleY <= 1) || (scaleX == 1 && scaleY == 1))
         return 0;
+    float left = 0, top = 0, phaseX = 0, phaseY = 0;
+    if (!FirstCentre(cornerX, left, phaseX) || !FirstCentre(cornerY, top, phaseY))
+        return 0;
     if (last.frame == frameNumber && last.image == image && last.scaleX == scaleX &&
-        last.scaleY == scaleY) {
-        float left = 0, top = 0, phaseX = 0, phaseY = 0;
-        if (FirstCentre(cornerX, left, phaseX) && FirstCentre(cornerY, top, phaseY) &&
-            std::fabs(last.phaseX - phaseX) < kSamePlace &&
-            std::fabs(last.phaseY - phaseY) < kSamePlace) {
-            x = left + (last.midHandle ? float(last.drawW) * 0.5f : 0);
-            y = top + (last.midHandle ? float(last.drawH) * 0.5f : 0);
-            return last.copy;
-        }
+        last.scaleY == scaleY && std::fabs(last.phaseX - phaseX) < kSamePlace &&
+        std::fabs(last.phaseY - phaseY) < kSamePlace) {
+        x = left + (last.midHandle ? float(last.drawW) * 0.5f : 0);
+        y = top + (last.midHandle ? float(last.drawH) * 0.5f : 0);
+        return last.copy;
     }
+    last = {image, 0, scaleX, scaleY, phaseX, phaseY, 0, 0, false, frameNumber};
     const Picture *pic = FindPicture(image);
     if (pic == nullptr)
         return 0;
     int drawW = 0, drawH = 0;
-    float left = 0, top = 0, phaseX = 0, phaseY = 0;
     if (!WholePixels(float(pic->frameW) * scaleX, drawW) ||
-        !WholePixels(float(pic->frameH) * scaleY, drawH) || !FirstCentre(cornerX, left, phaseX) ||
-        !FirstCentre(cornerY, top, phaseY))
+        !WholePixels(float(pic->frameH) * scaleY, drawH))
         return 0;
 
     Entry *e = Find(image, drawW, drawH, phaseX, phaseY);
