@@ -360,15 +360,24 @@ private:
     Shot shot_;
 };
 
-int RunRender(const std::string &outDir) {
+// A fresh data folder with the pictures `write` puts there, the backend
+// pointed at it; false when there is no display to draw on.
+bool PrepareDrawing(void (*write)(const std::string &), std::string &data) {
     if (std::getenv("DISPLAY") == nullptr)
-        return kSkip;
-    std::string data = MakeTempDir();
-    WritePictures(data);
+        return false;
+    data = MakeTempDir();
+    write(data);
     backend::Config config;
     config.dataDir = data;
     config.stateFile = data + "/state.txt";
     backend::Configure(config);
+    return true;
+}
+
+int RunRender(const std::string &outDir) {
+    std::string data;
+    if (!PrepareDrawing(WritePictures, data))
+        return kSkip;
     RenderProbe probe(data, outDir);
     int status = RunApp(probe);
     if (status != 0)
@@ -546,14 +555,9 @@ private:
 };
 
 int RunScaled(const std::string &outDir) {
-    if (std::getenv("DISPLAY") == nullptr)
+    std::string data;
+    if (!PrepareDrawing(WriteCheckers, data))
         return kSkip;
-    std::string data = MakeTempDir();
-    WriteCheckers(data);
-    backend::Config config;
-    config.dataDir = data;
-    config.stateFile = data + "/state.txt";
-    backend::Configure(config);
     ScaledProbe probe(outDir);
     if (RunApp(probe) != 0)
         Fail("RunApp failed");
