@@ -3,7 +3,10 @@
 table and one RATIO line per frame and size. With several rounds of the
 replay, each figure is the best round of that implementation (the highest
 frames per second, the lowest CPU per frame): on a shared machine the best
-round is the one least disturbed by others."""
+round is the one least disturbed by others. A ROUNDS line per frame and
+size gives the same comparison round by round, each round's figures against
+the faster peer of that round (drawn right after ours), as the median and
+range over the rounds: it shows how far one lucky round moves the RATIO."""
 import collections
 import re
 import sys
@@ -13,6 +16,7 @@ def fields(line):
 
 def main(paths):
     best = collections.defaultdict(dict)  # (frame, size) -> impl -> figures
+    rounds = collections.defaultdict(lambda: collections.defaultdict(list))  # ... -> fps by round
     order = []
     others = []
     for path in paths:
@@ -24,6 +28,7 @@ def main(paths):
                 if key not in order:
                     order.append(key)
                 figs = {k: float(f[k]) for k in ("fps", "cpu_ms", "main_ms")}
+                rounds[key][f["impl"]].append(figs["fps"])
                 old = best[key].get(f["impl"])
                 if old is None:
                     best[key][f["impl"]] = figs
@@ -66,6 +71,17 @@ def main(paths):
         fps, peer = max(peers)
         print("VERSUS frame=%s size=%s faster_peer=%s fps_ratio=%.2f cpu_ratio=%.2f" % (
             key[0], key[1], peer, ours["fps"] / fps, ours["cpu_ms"] / impls[peer]["cpu_ms"]))
+
+    for key in order:
+        by = rounds[key]
+        n = min([len(by.get(i, [])) for i in ("ours", "sdl2", "sfml") if i in by] or [0])
+        if "ours" not in by or n == 0 or len(by) < 2:
+            continue
+        each = sorted(by["ours"][k] / max(by[p][k] for p in ("sdl2", "sfml") if p in by)
+                      for k in range(n))
+        mid = each[n // 2] if n % 2 else (each[n // 2 - 1] + each[n // 2]) / 2
+        print("ROUNDS frame=%s size=%s rounds=%d fps_ratio_median=%.2f fps_ratio_range=%.2f-%.2f" % (
+            key[0], key[1], n, mid, each[0], each[-1]))
 
 if __name__ == "__main__":
     main(sys.argv[1:])
