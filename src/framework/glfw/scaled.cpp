@@ -22,8 +22,9 @@ constexpr size_t kMaxSourceBytes = 16u << 20;
 // A frame whose sizes are this near whole pixels is taken to be whole.
 constexpr float kWhole = 1e-3f;
 // A pixel centre this near the frame's edge is left to the rasterizer's own
-// rule for edges; so is a place this far from a copy's.
+// rule for edges.
 constexpr float kNearEdge = 2e-3f;
+// Sub-pixel places nearer to each other than this are taken to be one.
 constexpr float kSamePlace = 1e-4f;
 
 struct Entry {
