@@ -4,6 +4,8 @@
 //                                 pixels; switches to full screen and back
 //   backend_probe scaled OUTDIR   draws pictures smaller than they are stored
 //                                 and checks them against the plain way
+//   backend_probe layer OUTDIR    the same for many opaque frames opening
+//                                 each frame
 //   backend_probe input           reports the key codes, presses, typed
 //                                 characters, pointer and focus changes it is
 //                                 given; F4 ends it
@@ -407,12 +409,82 @@ void WriteCheckers(const std::string &dir) {
     WriteSolid(dir + "/green.png", 128, 128, kGreen);
 }
 
+// Steps of twelve frames each (what the renderer keeps from frame to frame
+// is made by then: copies of pictures one a frame), the last frame of each
+// step read back and handed to Finish.
+class StepProbe : public c_App {
+public:
+    StepProbe(std::string outDir, int steps) : out_(std::move(outDir)), steps_(steps) {}
+
+    int p_OnUpdate() override {
+        if (++updates_ > 900) {
+            Fail("the probe timed out in step " + std::to_string(step_));
+            EndApp();
+            return 0;
+        }
+        if (++framesInStep_ < 12)
+            return 0;
+        if (waiting_) {
+            if (shot_.w == 0)
+                return 0;
+            waiting_ = false;
+            Finish();
+            if (failures > 0) {
+                std::string path = out_ + "/" + name_ + "-step" + std::to_string(step_) + ".png";
+                stbi_write_png(path.c_str(), shot_.w, shot_.h, 4, shot_.px.data(), shot_.w * 4);
+            }
+            ++step_;
+            framesInStep_ = 0;
+            return 0;
+        }
+        if (step_ >= steps_) {
+            EndApp();
+            return 0;
+        }
+        shot_ = Shot();
+        backend::CaptureNextFrame(&shot_.px, &shot_.w, &shot_.h);
+        waiting_ = true;
+        return 0;
+    }
+
+protected:
+    virtual void Finish() = 0; // step_ is the step just read back into shot_
+
+    // Fails unless the two frames agree within the pixel checks' tolerance.
+    static void Compare(const char *what, const Shot &usual, const Shot &plain) {
+        if (usual.w != plain.w || usual.h != plain.h) {
+            Fail(std::string(what) + ": the two frames differ in size");
+            return;
+        }
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < usual.h; ++y)
+            for (int x = 0; x < usual.w; ++x) {
+                const Rgba a = usual.At(x, y), b = plain.At(x, y);
+                const int d =
+                    std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                if (d > worst) {
+                    worst = d;
+                    wx = x;
+                    wy = y;
+                }
+            }
+        if (worst > 3)
+            Fail(std::string(what) + ", pixel (" + std::to_string(wx) + "," + std::to_string(wy) +
+                 ") is " + Show(usual.At(wx, wy)) + ", the plain way " + Show(plain.At(wx, wy)));
+    }
+
+    std::string out_, name_ = "probe";
+    int steps_, updates_ = 0, step_ = 0, framesInStep_ = 0;
+    bool waiting_ = false;
+    Shot shot_;
+};
+
 // Draws the same frames the usual way and the plain way and compares them;
 // then frees a picture that has copies and checks that the next picture in
 // its handle shows its own pixels.
-class ScaledProbe : public c_App {
+class ScaledProbe : public StepProbe {
 public:
-    explicit ScaledProbe(std::string outDir) : out_(std::move(outDir)) {}
+    explicit ScaledProbe(std::string outDir) : StepProbe(std::move(outDir), 3) { name_ = "scaled"; }
 
     int p_OnCreate() override {
         SetUpdateRate(60);
@@ -421,35 +493,6 @@ public:
         whole_ = LoadImage("checkers.png", 128, 128, 1, 0);
         if (!checkers_ || !checkersMid_ || !whole_)
             Fail("the checkers did not load");
-        return 0;
-    }
-
-    int p_OnUpdate() override {
-        if (++updates_ > 600) {
-            Fail("the probe timed out in step " + std::to_string(step_));
-            EndApp();
-            return 0;
-        }
-        // Each step draws a few frames first: copies are made for what holds
-        // still, one a frame.
-        if (++framesInStep_ < 12)
-            return 0;
-        if (waiting_) {
-            if (shot_.w == 0)
-                return 0;
-            waiting_ = false;
-            Finish();
-            ++step_;
-            framesInStep_ = 0;
-            return 0;
-        }
-        if (step_ > 2) {
-            EndApp();
-            return 0;
-        }
-        shot_ = Shot();
-        backend::CaptureNextFrame(&shot_.px, &shot_.w, &shot_.h);
-        waiting_ = true;
         return 0;
     }
 
@@ -488,7 +531,7 @@ public:
     }
 
 private:
-    void Finish() {
+    void Finish() override {
         switch (step_) {
         case 0:
             usual_ = shot_;
@@ -500,7 +543,7 @@ private:
             break;
         case 1: {
             backend::SetPlainRendering(false);
-            Compare(usual_, shot_);
+            Compare("drawn from copies", usual_, shot_);
             // A freed picture takes its copies with it, and the next picture
             // given its handle is drawn with its own texels.
             const int before = backend::ScaledCopyCount();
@@ -519,40 +562,99 @@ private:
         default:
             break;
         }
-        if (failures > 0) {
-            std::string path = out_ + "/scaled-step" + std::to_string(step_) + ".png";
-            stbi_write_png(path.c_str(), shot_.w, shot_.h, 4, shot_.px.data(), shot_.w * 4);
-        }
     }
 
-    static void Compare(const Shot &usual, const Shot &plain) {
-        if (usual.w != plain.w || usual.h != plain.h) {
-            Fail("the two frames differ in size");
-            return;
-        }
-        int worst = 0, wx = 0, wy = 0;
-        for (int y = 0; y < usual.h; ++y)
-            for (int x = 0; x < usual.w; ++x) {
-                const Rgba a = usual.At(x, y), b = plain.At(x, y);
-                const int d =
-                    std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-                if (d > worst) {
-                    worst = d;
-                    wx = x;
-                    wy = y;
-                }
-            }
-        if (worst > 3)
-            Fail("drawn from copies, pixel (" + std::to_string(wx) + "," + std::to_string(wy) +
-                 ") is " + Show(usual.At(wx, wy)) + ", the plain way " + Show(plain.At(wx, wy)));
-    }
-
-    std::string out_;
     Image checkers_ = 0, checkersMid_ = 0, whole_ = 0;
-    int updates_ = 0, step_ = 0, framesInStep_ = 0;
-    bool waiting_ = false;
-    Shot shot_, usual_;
+    Shot usual_;
 };
+
+// Many opaque frames drawn texel for texel open each frame, as the track's
+// tiles do, then something blended: once they repeat, they come from a copy
+// of the screen. The picture must stay the plain way's, and a change (a tile
+// moved, a picture given up and another put in its place) must show at once.
+class LayerProbe : public StepProbe {
+public:
+    explicit LayerProbe(std::string outDir) : StepProbe(std::move(outDir), 4) { name_ = "layer"; }
+
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        frames_ = LoadImage("frames.png", 16, 16, 4, 0);
+        if (!frames_)
+            Fail("the frames did not load");
+        return 0;
+    }
+
+    int p_OnRender() override {
+        SetBlend(0);
+        SetAlpha(1);
+        SetColor(kBack.r, kBack.g, kBack.b);
+        DrawRect(-1, -1, float(DeviceWidth()) + 2, float(DeviceHeight()) + 2);
+        SetColor(255, 255, 255);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                DrawImage(frames_, 16.0f * x + (y == 0 && x == 0 ? moved_ : 0), 16.0f * y, 0, 1, 1,
+                          (x + y) % 3);
+        SetColor(0, 0, 255);
+        SetAlpha(0.5f);
+        DrawRect(8, 8, 32, 32);
+        return 0;
+    }
+
+private:
+    void Finish() override {
+        switch (step_) {
+        case 0:
+            usual_ = shot_;
+            if (!backend::DrawnFromScreenCopy())
+                Fail("the opening frames were not drawn from a copy of the screen");
+            backend::SetPlainRendering(true);
+            break;
+        case 1:
+            backend::SetPlainRendering(false);
+            Compare("opening frames from a copy of the screen", usual_, shot_);
+            moved_ = 200; // the first tile leaves its place: (0, 0) shows the background
+            break;
+        case 2:
+            ExpectBox(shot_, "a tile moved away", 0, 0, 7, 7, kBack, 0);
+            ExpectBox(shot_, "a tile moved there", 200, 0, 215, 7, kRed, 0);
+            // Another picture in the same handle and texture, drawn by the
+            // same vertices: only its texels tell.
+            FreeImage(frames_);
+            frames_ = LoadImage("swapped.png", 16, 16, 4, 0);
+            break;
+        case 3:
+            ExpectBox(shot_, "a new picture in place of the old", 16, 0, 31, 7, kBlue, 0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    Image frames_ = 0;
+    float moved_ = 0;
+    Shot usual_;
+};
+
+// The probe's frames and the same picture with its frames the other way round.
+void WriteLayerPictures(const std::string &dir) {
+    WritePictures(dir);
+    std::vector<Rgba> frames(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            frames[size_t(y) * 32 + x] =
+                y < 16 ? (x < 16 ? kWhite : kBlue) : (x < 16 ? kGreen : kRed);
+    WritePng(dir + "/swapped.png", 32, 32, frames);
+}
+
+int RunLayer(const std::string &outDir) {
+    std::string data;
+    if (!PrepareDrawing(WriteLayerPictures, data))
+        return kSkip;
+    LayerProbe probe(outDir);
+    if (RunApp(probe) != 0)
+        Fail("RunApp failed");
+    return failures ? 1 : 0;
+}
 
 int RunScaled(const std::string &outDir) {
     std::string data;
@@ -797,6 +899,8 @@ int main(int argc, char **argv) {
         return RunRender(out);
     if (mode == "scaled")
         return RunScaled(out);
+    if (mode == "layer")
+        return RunLayer(out);
     if (mode == "input")
         return RunInput();
     if (mode == "sound")
@@ -806,6 +910,6 @@ int main(int argc, char **argv) {
     if (mode == "no-device")
         return RunNoDevice();
     std::fprintf(stderr,
-                 "usage: backend_probe render|scaled|input|sound|music|no-device [OUTDIR]\n");
+                 "usage: backend_probe render|scaled|layer|input|sound|music|no-device [OUTDIR]\n");
     return 2;
 }

@@ -55,6 +55,8 @@ Image MakePicture(const uint8_t *bgra, int w, int h, int frameW, int frameH, int
 bool ReadPicture(Image image, std::vector<uint8_t> &bgra);
 // Gives a picture's texture back for reuse and its handle up.
 void ReleasePicture(Image image);
+// Counts up whenever any picture's texels change (one is made or given up).
+uint32_t PictureGeneration();
 
 // --- scaled.cpp -----------------------------------------------------------------------
 // Copies of pictures resampled to the size their frames are drawn at (see

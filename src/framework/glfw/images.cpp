@@ -223,6 +223,7 @@ struct Spare {
 };
 
 std::vector<Picture> pictures; // handle h is pictures[h - 1]
+uint32_t generation = 0;       // see PictureGeneration
 std::vector<int> freeHandles;
 std::vector<Spare> spares;
 size_t spareBytes = 0;
@@ -364,6 +365,7 @@ Picture *Get(Image image) {
 
 // A handle for decoded texels, uploaded, with their frames summarised.
 Image Register(const Decoded &d, int frameWidth, int frameHeight, int frameCount, bool midHandle) {
+    ++generation;
     Picture pic;
     pic.width = d.w;
     pic.height = d.h;
@@ -485,6 +487,11 @@ void ReleasePicture(Image image) {
     GiveBackTexture(p->texture, p->width, p->height);
     *p = Picture();
     freeHandles.push_back(image);
+    ++generation;
+}
+
+uint32_t PictureGeneration() {
+    return generation;
 }
 
 void SetPictureFilter(Image image, GLint filter) {

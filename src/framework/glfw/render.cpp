@@ -22,7 +22,10 @@
 //   that costs less than the fold; the pictures' texels are stored in the
 //   order that path reads;
 // - frames drawn smaller, where they hold still, are drawn from copies
-//   resampled to their size (scaled.cpp).
+//   resampled to their size (scaled.cpp);
+// - the many unblended draws that open a frame (the track's tiles), when
+//   they are the same as last frame's, are drawn from a copy of the screen
+//   they left then: one picture for hundreds of triangles.
 #include "framework/glfw/render.h"
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
@@ -30,6 +33,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -70,6 +74,8 @@ constexpr float kPi = 3.14159265358979f;
 // Boxes drawn into since the clear that are remembered, at most; past that
 // nothing more is taken to lie over the clear colour alone.
 constexpr int kMaxDrawnBoxes = 24;
+// Opening draws of fewer vertices than this are not worth a copy of the screen.
+constexpr int kLayerMinVertices = 6 * 64;
 // A frame cut into cells is drawn cell by cell once it is this large on the
 // screen (pixels on each side); smaller, the cells would cost more triangles
 // than they save pixels.
@@ -104,6 +110,15 @@ struct Renderer {
     bool opaqueColour = true; // alpha 1 and alpha blending: may draw unblended
     bool blendEnabled = true; // GL's current state
     GLuint boundProgram = 0;
+    // The copy of the screen the frame's opening draws left (see ClosePrefix).
+    struct Layer {
+        GLuint texture = 0;
+        int w = 0, h = 0;
+        uint64_t holds = 0;   // the opening draws it holds; 0 for none
+        uint64_t lastKey = 0; // last frame's opening draws
+        bool open = false;    // this frame's opening draws are still coming
+        bool drawn = false;   // this frame's came from the copy
+    } layer;
     // A frame read back once drawn (tests, screenshots).
     std::vector<uint8_t> *capturePixels = nullptr;
     int *captureW = nullptr, *captureH = nullptr;
@@ -267,11 +282,15 @@ void EnsureRoom(int more) {
 
 // The run the next vertices belong to. The plain way draws everything
 // blended with the one general shader.
+void ClosePrefix();
+
 void Want(Image image, GLuint texture, GLint filter, bool blend, Program program) {
     if (r.plain) {
         r.runs.push_back({image, texture, filter, true, kTinted, r.used, 0});
         return;
     }
+    if (blend && r.layer.open)
+        ClosePrefix();
     if (!r.runs.empty()) {
         Run &last = r.runs.back();
         if (last.texture == texture && last.filter == filter && last.blend == blend &&
@@ -301,6 +320,71 @@ void Quad(const float *xs, const float *ys, const float *us, const float *vs, ui
     static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
     for (int k : kOrder)
         Emit(xs[k], ys[k], us[k], vs[k], rgba);
+}
+
+// What the frame's opening draws are: every vertex and run, the screen and
+// its clear colour, and the pictures' contents.
+uint64_t PrefixKey() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    const auto *bytes = reinterpret_cast<const unsigned char *>(r.vertices.data());
+    const size_t n = size_t(r.used) * sizeof(Vertex);
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, bytes + i, 8);
+        mix(v);
+    }
+    for (const Run &run : r.runs)
+        mix(uint64_t(run.texture) << 32 ^ uint64_t(run.filter) << 8 ^ uint64_t(run.program) ^
+            uint64_t(run.first) << 40 ^ uint64_t(run.count) << 12);
+    mix(uint64_t(r.width) << 32 | uint32_t(r.height));
+    mix(uint64_t(r.backByte[0]) | uint64_t(r.backByte[1]) << 8 | uint64_t(r.backByte[2]) << 16 |
+        uint64_t(backend::PictureGeneration()) << 32);
+    return h == 0 ? 1 : h;
+}
+
+// The frame's opening draws, all unblended since its clear, end here. When
+// they are the ones the copy of the screen holds, that copy is drawn instead
+// of them (and of the clear); when they are last frame's again, the screen
+// they leave is copied once they are drawn.
+void ClosePrefix() {
+    Renderer::Layer &l = r.layer;
+    l.open = false;
+    if (r.used < kLayerMinVertices) {
+        l.lastKey = 0;
+        return;
+    }
+    const uint64_t key = PrefixKey();
+    if (key == l.holds && l.w == r.width && l.h == r.height) {
+        r.used = 0;
+        r.runs.clear();
+        r.clearPending = false;
+        static const float kU[4] = {0, 1, 1, 0}, kV[4] = {1, 1, 0, 0};
+        const float xs[4] = {0, float(r.width), float(r.width), 0};
+        const float ys[4] = {0, 0, float(r.height), float(r.height)};
+        Want(0, l.texture, GL_NEAREST, false, kPicture);
+        Quad(xs, ys, kU, kV, 0xffffffffu);
+        l.drawn = true;
+    } else if (key == l.lastKey) {
+        backend::FlushDrawing();
+        if (l.w != r.width || l.h != r.height || l.texture == 0) {
+            if (l.texture == 0)
+                glGenTextures(1, &l.texture);
+            glBindTexture(GL_TEXTURE_2D, l.texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         nullptr);
+            l.w = r.width;
+            l.h = r.height;
+        }
+        glBindTexture(GL_TEXTURE_2D, l.texture);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, r.width, r.height);
+        l.holds = key;
+    }
+    l.lastKey = key;
 }
 
 bool OffScreen(const Box &b) {
@@ -501,6 +585,9 @@ void ShutdownRenderer() {
         gl.DeleteBuffers(1, &r.vbo);
     if (r.white != 0)
         glDeleteTextures(1, &r.white);
+    if (r.layer.texture != 0)
+        glDeleteTextures(1, &r.layer.texture);
+    r.layer = Renderer::Layer();
     r.vbo = r.white = 0;
     r.boundProgram = 0;
     r.viewW = r.viewH = 0;
@@ -521,6 +608,8 @@ void BeginFrame(int width, int height) {
     r.cleared = false;
     r.drawnCount = 0;
     r.drawnOverflow = false;
+    r.layer.open = false;
+    r.layer.drawn = false;
     if (width != r.viewW || height != r.viewH) {
         r.viewW = width;
         r.viewH = height;
@@ -534,6 +623,12 @@ void BeginFrame(int width, int height) {
 }
 
 void FlushDrawing() {
+    if (r.layer.open) {
+        // Drawn before they ended (a picture loaded mid-frame): not a prefix
+        // to copy.
+        r.layer.open = false;
+        r.layer.lastKey = 0;
+    }
     if (r.clearPending) {
         glClearColor(r.clearR, r.clearG, r.clearB, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -592,9 +687,15 @@ void FlushDrawing() {
 }
 
 void EndFrame() {
+    if (r.layer.open)
+        ClosePrefix();
     FlushDrawing();
     if (r.capturePixels != nullptr)
         Capture();
+}
+
+bool DrawnFromScreenCopy() {
+    return r.layer.drawn;
 }
 
 void CaptureNextFrame(std::vector<uint8_t> *pixels, int *width, int *height) {
@@ -648,6 +749,7 @@ void DrawRect(float x, float y, float w, float h) {
         r.used = 0;
         r.runs.clear();
         r.clearPending = true;
+        r.layer.open = true;
         r.clearR = Clamp(r.red, 0, 255) / 255;
         r.clearG = Clamp(r.green, 0, 255) / 255;
         r.clearB = Clamp(r.blue, 0, 255) / 255;

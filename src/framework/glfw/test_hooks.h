@@ -15,6 +15,9 @@ void CaptureNextFrame(std::vector<uint8_t> *pixels, int *width, int *height);
 // How many copies of pictures resampled to the size they are drawn at are held.
 int ScaledCopyCount();
 
+// Whether the last frame's opening draws came from a copy of the screen.
+bool DrawnFromScreenCopy();
+
 // Stops the music and closes the sound device (RunApp does this on exit).
 void ShutdownAudio();
 
