@@ -590,8 +590,8 @@ public:
         SetColor(kBack.r, kBack.g, kBack.b);
         DrawRect(-1, -1, float(DeviceWidth()) + 2, float(DeviceHeight()) + 2);
         SetColor(255, 255, 255);
-        for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 20; ++x)
                 DrawImage(frames_, 16.0f * x + (y == 0 && x == 0 ? moved_ : 0), 16.0f * y, 0, 1, 1,
                           (x + y) % 3);
         SetColor(0, 0, 255);
@@ -612,11 +612,11 @@ private:
         case 1:
             backend::SetPlainRendering(false);
             Compare("opening frames from a copy of the screen", usual_, shot_);
-            moved_ = 200; // the first tile leaves its place: (0, 0) shows the background
+            moved_ = 400; // the first tile leaves its place: (0, 0) shows the background
             break;
         case 2:
             ExpectBox(shot_, "a tile moved away", 0, 0, 7, 7, kBack, 0);
-            ExpectBox(shot_, "a tile moved there", 200, 0, 215, 7, kRed, 0);
+            ExpectBox(shot_, "a tile moved there", 400, 0, 415, 7, kRed, 0);
             // Another picture in the same handle and texture, drawn by the
             // same vertices: only its texels tell.
             FreeImage(frames_);

@@ -74,8 +74,10 @@ constexpr float kPi = 3.14159265358979f;
 // Boxes drawn into since the clear that are remembered, at most; past that
 // nothing more is taken to lie over the clear colour alone.
 constexpr int kMaxDrawnBoxes = 24;
-// Opening draws of fewer vertices than this are not worth a copy of the screen.
-constexpr int kLayerMinVertices = 6 * 64;
+// Opening draws of fewer vertices than this are not worth a copy of the
+// screen: drawing the copy fills the whole screen, which costs more than a
+// clear and a few shapes (the loading screen).
+constexpr int kLayerMinVertices = 6 * 256;
 // A frame cut into cells is drawn cell by cell once it is this large on the
 // screen (pixels on each side); smaller, the cells would cost more triangles
 // than they save pixels.
