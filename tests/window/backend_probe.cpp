@@ -411,10 +411,13 @@ void WriteCheckers(const std::string &dir) {
 
 // Steps of twelve frames each (what the renderer keeps from frame to frame
 // is made by then: copies of pictures one a frame), the last frame of each
-// step read back and handed to Finish.
+// step read back. Step 0 is drawn the usual way and step 1 the plain way,
+// and the two are compared; then Finish has the frame of each step.
 class StepProbe : public c_App {
 public:
-    StepProbe(std::string outDir, int steps) : out_(std::move(outDir)), steps_(steps) {}
+    // `tag` names the pictures kept of a failed step, `what` the comparison.
+    StepProbe(std::string outDir, int steps, std::string tag, std::string what)
+        : out_(std::move(outDir)), tag_(std::move(tag)), what_(std::move(what)), steps_(steps) {}
 
     int p_OnUpdate() override {
         if (++updates_ > 900) {
@@ -428,9 +431,17 @@ public:
             if (shot_.w == 0)
                 return 0;
             waiting_ = false;
+            if (step_ == 0) {
+                usual_ = shot_;
+                CheckUsual();
+                backend::SetPlainRendering(true);
+            } else if (step_ == 1) {
+                backend::SetPlainRendering(false);
+                Compare(usual_, shot_);
+            }
             Finish();
             if (failures > 0) {
-                std::string path = out_ + "/" + name_ + "-step" + std::to_string(step_) + ".png";
+                std::string path = out_ + "/" + tag_ + "-step" + std::to_string(step_) + ".png";
                 stbi_write_png(path.c_str(), shot_.w, shot_.h, 4, shot_.px.data(), shot_.w * 4);
             }
             ++step_;
@@ -448,12 +459,22 @@ public:
     }
 
 protected:
-    virtual void Finish() = 0; // step_ is the step just read back into shot_
+    virtual void CheckUsual() = 0; // step 0, drawn the usual way, is in shot_
+    virtual void Finish() = 0;     // step_ is the step just read back into shot_
+
+    // The background over the whole screen, then opaque white to draw in.
+    static void ClearToBack() {
+        SetBlend(0);
+        SetAlpha(1);
+        SetColor(kBack.r, kBack.g, kBack.b);
+        DrawRect(-1, -1, float(DeviceWidth()) + 2, float(DeviceHeight()) + 2);
+        SetColor(255, 255, 255);
+    }
 
     // Fails unless the two frames agree within the pixel checks' tolerance.
-    static void Compare(const char *what, const Shot &usual, const Shot &plain) {
+    void Compare(const Shot &usual, const Shot &plain) const {
         if (usual.w != plain.w || usual.h != plain.h) {
-            Fail(std::string(what) + ": the two frames differ in size");
+            Fail(what_ + ": the two frames differ in size");
             return;
         }
         int worst = 0, wx = 0, wy = 0;
@@ -469,14 +490,14 @@ protected:
                 }
             }
         if (worst > 3)
-            Fail(std::string(what) + ", pixel (" + std::to_string(wx) + "," + std::to_string(wy) +
-                 ") is " + Show(usual.At(wx, wy)) + ", the plain way " + Show(plain.At(wx, wy)));
+            Fail(what_ + ": pixel (" + std::to_string(wx) + "," + std::to_string(wy) + ") is " +
+                 Show(usual.At(wx, wy)) + ", the plain way " + Show(plain.At(wx, wy)));
     }
 
-    std::string out_, name_ = "probe";
+    std::string out_, tag_, what_;
     int steps_, updates_ = 0, step_ = 0, framesInStep_ = 0;
     bool waiting_ = false;
-    Shot shot_;
+    Shot shot_, usual_;
 };
 
 // Draws the same frames the usual way and the plain way and compares them;
@@ -484,7 +505,8 @@ protected:
 // its handle shows its own pixels.
 class ScaledProbe : public StepProbe {
 public:
-    explicit ScaledProbe(std::string outDir) : StepProbe(std::move(outDir), 3) { name_ = "scaled"; }
+    explicit ScaledProbe(std::string outDir)
+        : StepProbe(std::move(outDir), 3, "scaled", "drawn from copies") {}
 
     int p_OnCreate() override {
         SetUpdateRate(60);
@@ -497,11 +519,7 @@ public:
     }
 
     int p_OnRender() override {
-        SetBlend(0);
-        SetAlpha(1);
-        SetColor(kBack.r, kBack.g, kBack.b);
-        DrawRect(-1, -1, float(DeviceWidth()) + 2, float(DeviceHeight()) + 2);
-        SetColor(255, 255, 255);
+        ClearToBack();
         if (step_ == 2) {
             DrawImage(checkers_, 20, 20, 0, 0.375f, 0.375f, 0);
             return 0;
@@ -531,19 +549,16 @@ public:
     }
 
 private:
+    void CheckUsual() override {
+        // Six of the frames drawn smaller hold still at whole pixel sizes.
+        if (backend::ScaledCopyCount() != 6)
+            Fail("expected 6 copies of pictures drawn smaller, found " +
+                 std::to_string(backend::ScaledCopyCount()));
+    }
+
     void Finish() override {
         switch (step_) {
-        case 0:
-            usual_ = shot_;
-            // Six of the frames drawn smaller hold still at whole pixel sizes.
-            if (backend::ScaledCopyCount() != 6)
-                Fail("expected 6 copies of pictures drawn smaller, found " +
-                     std::to_string(backend::ScaledCopyCount()));
-            backend::SetPlainRendering(true);
-            break;
         case 1: {
-            backend::SetPlainRendering(false);
-            Compare("drawn from copies", usual_, shot_);
             // A freed picture takes its copies with it, and the next picture
             // given its handle is drawn with its own texels.
             const int before = backend::ScaledCopyCount();
@@ -565,7 +580,6 @@ private:
     }
 
     Image checkers_ = 0, checkersMid_ = 0, whole_ = 0;
-    Shot usual_;
 };
 
 // Many opaque frames drawn texel for texel open each frame, as the track's
@@ -574,7 +588,8 @@ private:
 // moved, a picture given up and another put in its place) must show at once.
 class LayerProbe : public StepProbe {
 public:
-    explicit LayerProbe(std::string outDir) : StepProbe(std::move(outDir), 4) { name_ = "layer"; }
+    explicit LayerProbe(std::string outDir)
+        : StepProbe(std::move(outDir), 4, "layer", "opening frames from a copy of the screen") {}
 
     int p_OnCreate() override {
         SetUpdateRate(60);
@@ -585,11 +600,7 @@ public:
     }
 
     int p_OnRender() override {
-        SetBlend(0);
-        SetAlpha(1);
-        SetColor(kBack.r, kBack.g, kBack.b);
-        DrawRect(-1, -1, float(DeviceWidth()) + 2, float(DeviceHeight()) + 2);
-        SetColor(255, 255, 255);
+        ClearToBack();
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 20; ++x)
                 DrawImage(frames_, 16.0f * x + (y == 0 && x == 0 ? moved_ : 0), 16.0f * y, 0, 1, 1,
@@ -601,17 +612,14 @@ public:
     }
 
 private:
+    void CheckUsual() override {
+        if (!backend::DrawnFromScreenCopy())
+            Fail("the opening frames were not drawn from a copy of the screen");
+    }
+
     void Finish() override {
         switch (step_) {
-        case 0:
-            usual_ = shot_;
-            if (!backend::DrawnFromScreenCopy())
-                Fail("the opening frames were not drawn from a copy of the screen");
-            backend::SetPlainRendering(true);
-            break;
         case 1:
-            backend::SetPlainRendering(false);
-            Compare("opening frames from a copy of the screen", usual_, shot_);
             moved_ = 400; // the first tile leaves its place: (0, 0) shows the background
             break;
         case 2:
@@ -632,7 +640,6 @@ private:
 
     Image frames_ = 0;
     float moved_ = 0;
-    Shot usual_;
 };
 
 // The probe's frames and the same picture with its frames the other way round.
