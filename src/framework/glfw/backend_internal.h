@@ -47,6 +47,9 @@ struct Picture {
 const Picture *FindPicture(Image image);
 void SetPictureFilter(Image image, GLint filter);
 void ShutdownImages(); // worker threads stopped, textures released
+// A texture of w x h texels in the pictures' layout, clamped at its edges,
+// bound, its texels not yet given.
+GLuint NewTexture(int w, int h);
 // A picture of the backend's own making: premultiplied B, G, R, A texels,
 // rows from the top. Its handle is never given to the game.
 Image MakePicture(const uint8_t *bgra, int w, int h, int frameW, int frameH, int frameCount,

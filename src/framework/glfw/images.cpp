@@ -237,14 +237,7 @@ GLuint TakeTexture(int w, int h) {
             spares.erase(spares.begin() + long(i));
             return t;
         }
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // The unsized format lets the driver keep the texels as they come (see DecodeFile).
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    return t;
+    return backend::NewTexture(w, h);
 }
 
 void GiveBackTexture(GLuint t, int w, int h) {
@@ -448,6 +441,17 @@ const FrameCells *PictureCells(Image image, int frame) {
     if (frame < 0 || size_t(frame) >= frames.size() || frames[size_t(frame)].columns == 0)
         return nullptr;
     return &frames[size_t(frame)];
+}
+
+GLuint NewTexture(int w, int h) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // The unsized format lets the driver keep the texels as they come (see DecodeFile).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    return t;
 }
 
 Image MakePicture(const uint8_t *bgra, int w, int h, int frameW, int frameH, int frameCount,

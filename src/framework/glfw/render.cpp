@@ -282,10 +282,10 @@ void EnsureRoom(int more) {
     r.vertices.resize(want);
 }
 
-// The run the next vertices belong to. The plain way draws everything
-// blended with the one general shader.
 void ClosePrefix();
 
+// The run the next vertices belong to. The plain way draws everything
+// blended with the one general shader.
 void Want(Image image, GLuint texture, GLint filter, bool blend, Program program) {
     if (r.plain) {
         r.runs.push_back({image, texture, filter, true, kTinted, r.used, 0});
@@ -357,7 +357,7 @@ void ClosePrefix() {
         return;
     }
     const uint64_t key = PrefixKey();
-    if (key == l.holds && l.w == r.width && l.h == r.height) {
+    if (key == l.holds) { // the key covers the screen's size
         r.used = 0;
         r.runs.clear();
         r.clearPending = false;
@@ -369,20 +369,17 @@ void ClosePrefix() {
         l.drawn = true;
     } else if (key == l.lastKey) {
         backend::FlushDrawing();
-        if (l.w != r.width || l.h != r.height || l.texture == 0) {
-            if (l.texture == 0)
-                glGenTextures(1, &l.texture);
-            glBindTexture(GL_TEXTURE_2D, l.texture);
+        if (l.texture == 0 || l.w != r.width || l.h != r.height) {
+            if (l.texture != 0)
+                glDeleteTextures(1, &l.texture);
+            l.texture = backend::NewTexture(r.width, r.height);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                         nullptr);
             l.w = r.width;
             l.h = r.height;
+        } else {
+            glBindTexture(GL_TEXTURE_2D, l.texture);
         }
-        glBindTexture(GL_TEXTURE_2D, l.texture);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, r.width, r.height);
         l.holds = key;
     }
@@ -480,10 +477,7 @@ void BlendedRect(const Box &b) {
             piece(x0, y0, x1, y1, false);
         }
     }
-    if (r.drawnCount < kMaxDrawnBoxes)
-        r.drawn[r.drawnCount++] = b;
-    else
-        r.drawnOverflow = true;
+    MarkDrawn(b);
 }
 
 void SetBlending(bool on) {
