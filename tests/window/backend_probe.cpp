@@ -583,13 +583,15 @@ private:
 };
 
 // Many opaque frames drawn texel for texel open each frame, as the track's
-// tiles do, then something blended: once they repeat, they come from a copy
-// of the screen. The picture must stay the plain way's, and a change (a tile
-// moved, a picture given up and another put in its place) must show at once.
+// tiles do, then something blended: once they repeat, the frame comes from
+// a copy of the screen. The picture must stay the plain way's, and a change
+// (a tile moved, a picture given up and another put in its place) must show
+// at once. Last, a square drawn after them that changes place every frame:
+// the copy may hold only what comes before it.
 class LayerProbe : public StepProbe {
 public:
     explicit LayerProbe(std::string outDir)
-        : StepProbe(std::move(outDir), 4, "layer", "opening frames from a copy of the screen") {}
+        : StepProbe(std::move(outDir), 5, "layer", "opening frames from a copy of the screen") {}
 
     int p_OnCreate() override {
         SetUpdateRate(60);
@@ -605,9 +607,23 @@ public:
             for (int x = 0; x < 20; ++x)
                 DrawImage(frames_, 16.0f * x + (y == 0 && x == 0 ? moved_ : 0), 16.0f * y, 0, 1, 1,
                           (x + y) % 3);
-        SetColor(0, 0, 255);
+        // In the last step another colour: the copy held until then no
+        // longer applies, and a new one is made while the square moves.
+        SetColor(0, step_ == 4 ? 255 : 0, 255);
         SetAlpha(0.5f);
         DrawRect(8, 8, 32, 32);
+        if (step_ == 4) {
+            // The first frame rendered once a read-back is asked for is the
+            // one read back.
+            const bool odd = ++renders_ % 2 != 0;
+            if (waiting_ && !noted_) {
+                shotOdd_ = odd;
+                noted_ = true;
+            }
+            SetColor(0, 0, 0);
+            SetAlpha(1);
+            DrawRect(odd ? 360 : 400, 300, 16, 16);
+        }
         return 0;
     }
 
@@ -633,6 +649,16 @@ private:
         case 3:
             ExpectBox(shot_, "a new picture in place of the old", 16, 0, 31, 7, kBlue, 0);
             break;
+        case 4: {
+            if (!backend::DrawnFromScreenCopy())
+                Fail("the frames before a square that moves were not drawn from the copy");
+            const Rgba black = {0, 0, 0, 255};
+            ExpectBox(shot_, "the square where it is now", shotOdd_ ? 360 : 400, 300,
+                      shotOdd_ ? 375 : 415, 315, black, 0);
+            ExpectBox(shot_, "the square gone from where it was", shotOdd_ ? 400 : 360, 300,
+                      shotOdd_ ? 415 : 375, 315, kBack, 0);
+            break;
+        }
         default:
             break;
         }
@@ -640,6 +666,8 @@ private:
 
     Image frames_ = 0;
     float moved_ = 0;
+    int renders_ = 0;
+    bool noted_ = false, shotOdd_ = false;
 };
 
 // The probe's frames and the same picture with its frames the other way round.

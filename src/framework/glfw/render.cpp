@@ -23,9 +23,9 @@
 //   order that path reads;
 // - frames drawn smaller, where they hold still, are drawn from copies
 //   resampled to their size (scaled.cpp);
-// - the many unblended draws that open a frame (the track's tiles), when
-//   they are the same as last frame's, are drawn from a copy of the screen
-//   they left then: one picture for hundreds of triangles.
+// - the draws that open a frame (the track's tiles, a menu under a panel),
+//   as far as they are the same as last frame's, are drawn from a copy of
+//   the screen they left then: one picture for hundreds of triangles.
 #include "framework/glfw/render.h"
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -74,9 +75,9 @@ constexpr float kPi = 3.14159265358979f;
 // Boxes drawn into since the clear that are remembered, at most; past that
 // nothing more is taken to lie over the clear colour alone.
 constexpr int kMaxDrawnBoxes = 24;
-// Opening draws of fewer vertices than this are not worth a copy of the
-// screen: drawing the copy fills the whole screen, which costs more than a
-// clear and a few shapes (the loading screen).
+// Repeated opening draws of fewer vertices than this are not worth a copy
+// of the screen: drawing the copy fills the whole screen, which costs more
+// than a clear and a few shapes.
 constexpr int kLayerMinVertices = 6 * 256;
 // A frame cut into cells is drawn cell by cell once it is this large on the
 // screen (pixels on each side); smaller, the cells would cost more triangles
@@ -112,14 +113,20 @@ struct Renderer {
     bool opaqueColour = true; // alpha 1 and alpha blending: may draw unblended
     bool blendEnabled = true; // GL's current state
     GLuint boundProgram = 0;
-    // The copy of the screen the frame's opening draws left (see ClosePrefix).
+    // The copy of the screen a frame's opening draws left (see
+    // DrawWithLayer). A key stands for a frame's runs since its clear up to
+    // and including one of them: their vertices and state, the screen's
+    // size, the clear colour and the pictures' generation.
     struct Layer {
         GLuint texture = 0;
         int w = 0, h = 0;
-        uint64_t holds = 0;   // the opening draws it holds; 0 for none
-        uint64_t lastKey = 0; // last frame's opening draws
-        bool open = false;    // this frame's opening draws are still coming
-        bool drawn = false;   // this frame's came from the copy
+        uint64_t holds = 0;                   // the key of the runs it holds; 0 for none
+        int holdsRuns = 0;                    // how many runs that is
+        std::vector<uint64_t> keys, lastKeys; // after each run: this frame's, last frame's
+        uint64_t seed = 0;                    // the key before the first run
+        uint32_t generation = 0;              // the pictures' generation at the clear
+        bool open = false;                    // the frame has been cleared and not flushed
+        bool drawn = false;                   // this frame opened with the copy
     } layer;
     // A frame read back once drawn (tests, screenshots).
     std::vector<uint8_t> *capturePixels = nullptr;
@@ -282,7 +289,7 @@ void EnsureRoom(int more) {
     r.vertices.resize(want);
 }
 
-void ClosePrefix();
+void KeyRun(const Run &run);
 
 // The run the next vertices belong to. The plain way draws everything
 // blended with the one general shader.
@@ -291,13 +298,13 @@ void Want(Image image, GLuint texture, GLint filter, bool blend, Program program
         r.runs.push_back({image, texture, filter, true, kTinted, r.used, 0});
         return;
     }
-    if (blend && r.layer.open)
-        ClosePrefix();
     if (!r.runs.empty()) {
         Run &last = r.runs.back();
         if (last.texture == texture && last.filter == filter && last.blend == blend &&
             last.program == program && last.first + last.count == r.used)
             return;
+        if (r.layer.open)
+            KeyRun(last); // it is complete
     }
     r.runs.push_back({image, texture, filter, blend, program, r.used, 0});
 }
@@ -324,66 +331,88 @@ void Quad(const float *xs, const float *ys, const float *us, const float *vs, ui
         Emit(xs[k], ys[k], us[k], vs[k], rgba);
 }
 
-// What the frame's opening draws are: every vertex and run, the screen and
-// its clear colour, and the pictures' contents.
-uint64_t PrefixKey() {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    const auto *bytes = reinterpret_cast<const unsigned char *>(r.vertices.data());
-    const size_t n = size_t(r.used) * sizeof(Vertex);
-    for (size_t i = 0; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, bytes + i, 8);
-        mix(v);
-    }
-    for (const Run &run : r.runs)
-        mix(uint64_t(run.texture) << 32 ^ uint64_t(run.filter) << 8 ^ uint64_t(run.program) ^
-            uint64_t(run.first) << 40 ^ uint64_t(run.count) << 12);
-    mix(uint64_t(r.width) << 32 | uint32_t(r.height));
-    mix(uint64_t(r.backByte[0]) | uint64_t(r.backByte[1]) << 8 | uint64_t(r.backByte[2]) << 16 |
-        uint64_t(backend::PictureGeneration()) << 32);
-    return h == 0 ? 1 : h;
+// Keys: a round of a multiply-rotate hash in four lanes, so that the
+// multiplications of one run's vertices overlap.
+constexpr uint64_t kK1 = 0x9E3779B185EBCA87ull, kK2 = 0xC2B2AE3D27D4EB4Full,
+                   kK3 = 0x165667B19E3779F9ull;
+
+uint64_t Rotl(uint64_t v, int s) {
+    return v << s | v >> (64 - s);
 }
 
-// The frame's opening draws, all unblended since its clear, end here. When
-// they are the ones the copy of the screen holds, that copy is drawn instead
-// of them (and of the clear); when they are last frame's again, the screen
-// they leave is copied once they are drawn.
-void ClosePrefix() {
+uint64_t Round(uint64_t acc, uint64_t v) {
+    return Rotl(acc + v * kK2, 31) * kK1;
+}
+
+uint64_t Avalanche(uint64_t h) {
+    h ^= h >> 33;
+    h *= kK2;
+    h ^= h >> 29;
+    h *= kK3;
+    return h ^ h >> 32;
+}
+
+uint64_t Load8(const unsigned char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// A run's vertices and state, hashed.
+uint64_t RunDigest(const Run &run) {
+    const auto *p = reinterpret_cast<const unsigned char *>(r.vertices.data() + run.first);
+    const size_t n = size_t(run.count) * sizeof(Vertex);
+    uint64_t lane[4] = {kK1, kK2, kK3, kK1 ^ kK3};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k)
+            lane[k] = Round(lane[k], Load8(p + i + 8 * size_t(k)));
+    uint64_t h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
+    for (; i + 8 <= n; i += 8)
+        h = Round(h, Load8(p + i));
+    if (i + 4 <= n) { // a vertex is 20 bytes: at most one word of 4 is left
+        uint32_t v;
+        std::memcpy(&v, p + i, 4);
+        h = Round(h, v);
+    }
+    h = Round(h, uint64_t(run.texture) << 32 ^ uint64_t(run.filter) << 8 ^
+                     uint64_t(run.program) << 1 ^ uint64_t(run.blend));
+    return Round(h, uint64_t(uint32_t(run.count)) << 32 | uint32_t(run.image));
+}
+
+// The frame has just been cleared: its keys start over.
+void StartKeys() {
     Renderer::Layer &l = r.layer;
-    l.open = false;
-    if (r.used < kLayerMinVertices) {
-        l.lastKey = 0;
-        return;
+    l.open = true;
+    l.keys.clear();
+    l.generation = backend::PictureGeneration();
+    uint64_t h = Round(kK3, uint64_t(r.width) << 32 | uint32_t(r.height));
+    h = Round(h, uint64_t(r.backByte[0]) | uint64_t(r.backByte[1]) << 8 |
+                     uint64_t(r.backByte[2]) << 16 | uint64_t(l.generation) << 32);
+    l.seed = Avalanche(h);
+}
+
+void KeyRun(const Run &run) {
+    Renderer::Layer &l = r.layer;
+    const uint64_t key = Avalanche(Round(l.keys.empty() ? l.seed : l.keys.back(), RunDigest(run)));
+    l.keys.push_back(key == 0 ? 1 : key); // 0 means "holds nothing"
+}
+
+// The screen as the runs so far left it, into the copy.
+void CopyScreen() {
+    Renderer::Layer &l = r.layer;
+    if (l.texture == 0 || l.w != r.width || l.h != r.height) {
+        if (l.texture != 0)
+            glDeleteTextures(1, &l.texture);
+        l.texture = backend::NewTexture(r.width, r.height);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        l.w = r.width;
+        l.h = r.height;
+    } else {
+        glBindTexture(GL_TEXTURE_2D, l.texture);
     }
-    const uint64_t key = PrefixKey();
-    if (key == l.holds) { // the key covers the screen's size
-        r.used = 0;
-        r.runs.clear();
-        r.clearPending = false;
-        static const float kU[4] = {0, 1, 1, 0}, kV[4] = {1, 1, 0, 0};
-        const float xs[4] = {0, float(r.width), float(r.width), 0};
-        const float ys[4] = {0, 0, float(r.height), float(r.height)};
-        Want(0, l.texture, GL_NEAREST, false, kPicture);
-        Quad(xs, ys, kU, kV, 0xffffffffu);
-        l.drawn = true;
-    } else if (key == l.lastKey) {
-        backend::FlushDrawing();
-        if (l.texture == 0 || l.w != r.width || l.h != r.height) {
-            if (l.texture != 0)
-                glDeleteTextures(1, &l.texture);
-            l.texture = backend::NewTexture(r.width, r.height);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            l.w = r.width;
-            l.h = r.height;
-        } else {
-            glBindTexture(GL_TEXTURE_2D, l.texture);
-        }
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, r.width, r.height);
-        l.holds = key;
-    }
-    l.lastKey = key;
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, r.width, r.height);
 }
 
 bool OffScreen(const Box &b) {
@@ -555,6 +584,8 @@ bool InitRenderer(std::string &error) {
 
     r.vertices.resize(kInitialVertices);
     r.runs.reserve(4096);
+    r.layer.keys.reserve(4096);
+    r.layer.lastKeys.reserve(4096);
     gl.GenBuffers(1, &r.vbo);
     gl.BindBuffer(GL_ARRAY_BUFFER, r.vbo);
     r.gpuCapacity = 0;
@@ -618,22 +649,18 @@ void BeginFrame(int width, int height) {
     }
 }
 
-void FlushDrawing() {
-    if (r.layer.open) {
-        // Drawn before they ended (a picture loaded mid-frame): not a prefix
-        // to copy.
-        r.layer.open = false;
-        r.layer.lastKey = 0;
-    }
+namespace {
+
+void ClearIfPending() {
     if (r.clearPending) {
         glClearColor(r.clearR, r.clearG, r.clearB, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         r.clearPending = false;
     }
-    if (r.used == 0) {
-        r.runs.clear();
-        return;
-    }
+}
+
+// This frame's vertices, into the buffer the runs draw from.
+void Upload() {
     gl.BindBuffer(GL_ARRAY_BUFFER, r.vbo);
     if (r.gpuCapacity < int(r.vertices.size())) {
         r.gpuCapacity = int(r.vertices.size());
@@ -651,9 +678,14 @@ void FlushDrawing() {
     }
     gl.BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size_t(r.used) * sizeof(Vertex)),
                      r.vertices.data());
+}
+
+// Runs [begin, end) of the uploaded ones. `backSet`: the clear colour has
+// been given to the fold's shader in this flush.
+void DrawRuns(size_t begin, size_t end, bool &backSet) {
     GLuint bound = 0;
-    bool backSet = false;
-    for (const Run &run : r.runs) {
+    for (size_t i = begin; i < end; ++i) {
+        const Run &run = r.runs[i];
         if (run.count == 0)
             continue;
         if (run.texture != bound) {
@@ -677,15 +709,97 @@ void FlushDrawing() {
         SetBlending(run.blend);
         glDrawArrays(GL_TRIANGLES, run.first, run.count);
     }
+}
+
+void Reset() {
     UseProgram(r.programs[kTinted]);
     r.used = 0;
     r.runs.clear();
 }
 
+// The end of a frame drawn since its clear. As far as its runs are the ones
+// the copy of the screen holds, that copy is drawn in their place (and in
+// place of the clear). As far as they are last frame's again, and more than
+// the copy holds, the screen they leave is copied once they are drawn.
+void DrawWithLayer() {
+    Renderer::Layer &l = r.layer;
+    l.open = false;
+    if (!r.runs.empty())
+        KeyRun(r.runs.back());
+    if (PictureGeneration() != l.generation) {
+        // A picture was made or given up during the frame: its keys are
+        // not the pictures' it drew with.
+        l.lastKeys.clear();
+        FlushDrawing();
+        return;
+    }
+    const size_t n = r.runs.size();
+    size_t from = 0;
+    if (l.holds != 0 && size_t(l.holdsRuns) <= n && l.keys[size_t(l.holdsRuns) - 1] == l.holds)
+        from = size_t(l.holdsRuns);
+    size_t same = 0;
+    while (same < n && same < l.lastKeys.size() && l.keys[same] == l.lastKeys[same])
+        ++same;
+    size_t copyAt = 0;
+    if (same > from && r.runs[same - 1].first + r.runs[same - 1].count >= kLayerMinVertices) {
+        copyAt = same;
+        l.holds = l.keys[same - 1];
+        l.holdsRuns = int(same);
+    }
+    std::swap(l.keys, l.lastKeys);
+
+    if (from > 0) {
+        static const float kU[4] = {0, 1, 1, 0}, kV[4] = {1, 1, 0, 0};
+        const float xs[4] = {0, float(r.width), float(r.width), 0};
+        const float ys[4] = {0, 0, float(r.height), float(r.height)};
+        r.runs.push_back({0, l.texture, GL_NEAREST, false, kPicture, r.used, 0});
+        Quad(xs, ys, kU, kV, 0xffffffffu);
+        r.clearPending = false;
+        l.drawn = true;
+    }
+    ClearIfPending();
+    if (r.used == 0) {
+        r.runs.clear();
+        return;
+    }
+    Upload();
+    bool backSet = false;
+    if (from > 0)
+        DrawRuns(n, n + 1, backSet);
+    if (copyAt > 0) {
+        DrawRuns(from, copyAt, backSet);
+        CopyScreen();
+        from = copyAt;
+    }
+    DrawRuns(from, n, backSet);
+    Reset();
+}
+
+} // namespace
+
+void FlushDrawing() {
+    if (r.layer.open) {
+        // Drawn before the frame ended (a picture loaded mid-frame): what
+        // follows is not drawn over the clear.
+        r.layer.open = false;
+        r.layer.lastKeys.clear();
+    }
+    ClearIfPending();
+    if (r.used == 0) {
+        r.runs.clear();
+        return;
+    }
+    Upload();
+    bool backSet = false;
+    DrawRuns(0, r.runs.size(), backSet);
+    Reset();
+}
+
 void EndFrame() {
     if (r.layer.open)
-        ClosePrefix();
-    FlushDrawing();
+        DrawWithLayer();
+    else
+        FlushDrawing();
     if (r.capturePixels != nullptr)
         Capture();
 }
@@ -745,7 +859,6 @@ void DrawRect(float x, float y, float w, float h) {
         r.used = 0;
         r.runs.clear();
         r.clearPending = true;
-        r.layer.open = true;
         r.clearR = Clamp(r.red, 0, 255) / 255;
         r.clearG = Clamp(r.green, 0, 255) / 255;
         r.clearB = Clamp(r.blue, 0, 255) / 255;
@@ -753,6 +866,7 @@ void DrawRect(float x, float y, float w, float h) {
         r.backByte[0] = uint8_t(r.rgba & 0xff);
         r.backByte[1] = uint8_t(r.rgba >> 8 & 0xff);
         r.backByte[2] = uint8_t(r.rgba >> 16 & 0xff);
+        StartKeys();
         r.cleared = true;
         r.drawnCount = 0;
         r.drawnOverflow = false;
