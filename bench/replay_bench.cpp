@@ -3,12 +3,13 @@
 // slots, and its render runs in a real window with vsync off.
 //
 //   replay_bench --data-dir DIR [--size WxH] [--frames N] [--warmup N] FRAME.txt...
-//       times N renders of each frame: RESULT lines as the peers print them,
+//       times N renders of each frame: RESULT lines as the peers print them
+//       (impl=ours_moving: again with the copies of what holds still off),
 //       and BUILD lines with the cost of the game's render on the main thread
 //       (the drawing calls that fill the vertex data, before anything is drawn)
 //   replay_bench --check [--out DIR] --data-dir DIR [--size WxH] FRAME.txt...
-//       draws each frame the renderer's usual way and the plain way and
-//       compares the pixels; exit status 1 when they differ, 77 with no display
+//       draws each frame the renderer's usual way, again with the copies of
+//       what holds still off, and the plain way, and compares the pixels; exit status 1 when they differ, 77 with no display
 //   replay_bench --callgrind N --data-dir DIR FRAME.txt...
 //       N renders of each frame with callgrind collecting only the game's
 //       render (run under valgrind --tool=callgrind --collect-atstart=no)
@@ -225,6 +226,21 @@ private:
         bench::Clocks end = bench::Clocks::Now();
         bench::PrintResult("ours", rec_.name.c_str(), w, h, args_.frames, start, end);
 
+        // The same without the copies of what holds still: what the frame
+        // costs in play when everything in it moves (the race while the
+        // camera follows the kart), since here every render repeats the last.
+        backend::KeepStillFrameCopies(false);
+        for (int k = 0; k < args_.warmup; ++k)
+            DrawOnce();
+        start = bench::Clocks::Now();
+        for (int k = 0; k < args_.frames; ++k)
+            DrawOnce();
+        end = bench::Clocks::Now();
+        backend::KeepStillFrameCopies(true);
+        bench::PrintResult("ours_moving", rec_.name.c_str(), w, h, args_.frames, start, end);
+        for (int k = 0; k < kSettle; ++k)
+            DrawOnce();
+
         // The game's render alone: the drawing calls that fill the vertex
         // data, timed one by one (the drawing itself follows untimed).
         std::vector<double> build(static_cast<size_t>(args_.frames));
@@ -270,9 +286,15 @@ private:
     bool Check() {
         for (int k = 0; k < kSettle; ++k)
             DrawOnce();
-        std::vector<uint8_t> usual, plain;
-        int w = 0, h = 0, pw = 0, ph = 0;
+        std::vector<uint8_t> usual, moving, plain;
+        int w = 0, h = 0, mw = 0, mh = 0, pw = 0, ph = 0;
         Shoot(usual, w, h);
+        // Without the copies of what holds still, as a frame in motion is drawn.
+        backend::KeepStillFrameCopies(false);
+        for (int k = 0; k < 2; ++k)
+            DrawOnce();
+        Shoot(moving, mw, mh);
+        backend::KeepStillFrameCopies(true);
         backend::SetPlainRendering(true);
         backend::BeginFrame(DeviceWidth(), DeviceHeight());
         for (int k = 0; k < 2; ++k)
@@ -281,19 +303,27 @@ private:
         backend::SetPlainRendering(false);
         backend::BeginFrame(DeviceWidth(), DeviceHeight());
         Save("usual", usual, w, h);
+        Save("moving", moving, mw, mh);
         Save("plain", plain, pw, ph);
-        if (w != pw || h != ph || usual.size() != plain.size() || usual.empty()) {
-            std::printf("CHECK frame=%s FAILED: frames of %dx%d and %dx%d\n", rec_.name.c_str(), w,
-                        h, pw, ph);
+        const bool usualOk = Compare("usual", usual, w, h, plain, pw, ph);
+        return Compare("moving", moving, mw, mh, plain, pw, ph) && usualOk;
+    }
+
+    // One way of drawing against the plain way, pixel by pixel.
+    bool Compare(const char *way, const std::vector<uint8_t> &px, int w, int h,
+                 const std::vector<uint8_t> &plain, int pw, int ph) {
+        if (w != pw || h != ph || px.size() != plain.size() || px.empty()) {
+            std::printf("CHECK frame=%s way=%s FAILED: frames of %dx%d and %dx%d\n",
+                        rec_.name.c_str(), way, w, h, pw, ph);
             return false;
         }
         long over = 0;
         int worst = 0;
-        std::vector<uint8_t> diff(usual.size(), 0);
-        for (size_t i = 0; i < usual.size(); i += 4) {
+        std::vector<uint8_t> diff(px.size(), 0);
+        for (size_t i = 0; i < px.size(); i += 4) {
             int d = 0;
             for (int c = 0; c < 3; ++c)
-                d = std::max(d, std::abs(int(usual[i + c]) - int(plain[i + c])));
+                d = std::max(d, std::abs(int(px[i + c]) - int(plain[i + c])));
             worst = std::max(worst, d);
             if (d > args_.tolerance) {
                 ++over;
@@ -301,13 +331,13 @@ private:
             }
             diff[i + 3] = 255;
         }
-        std::printf("CHECK frame=%s size=%dx%d commands=%d worst_difference=%d pixels_over=%ld "
-                    "%s\n",
-                    rec_.name.c_str(), w, h, rec_.CommandCount(), worst, over,
+        std::printf("CHECK frame=%s size=%dx%d way=%s commands=%d worst_difference=%d "
+                    "pixels_over=%ld %s\n",
+                    rec_.name.c_str(), w, h, way, rec_.CommandCount(), worst, over,
                     over == 0 ? "ok" : "FAILED");
         std::fflush(stdout);
         if (over != 0)
-            Save("difference", diff, w, h);
+            Save(std::string(way) + "-difference", diff, w, h);
         return over == 0;
     }
 

@@ -6,7 +6,9 @@ frames per second, the lowest CPU per frame): on a shared machine the best
 round is the one least disturbed by others. A ROUNDS line per frame and
 size gives the same comparison round by round, each round's figures against
 the faster peer of that round (drawn right after ours), as the median and
-range over the rounds: it shows how far one lucky round moves the RATIO."""
+range over the rounds: it shows how far one lucky round moves the RATIO.
+MOVING lines compare ours with the copies of what holds still turned off
+(impl=ours_moving) against the faster peer, as frames in motion are drawn."""
 import collections
 import re
 import sys
@@ -38,13 +40,13 @@ def main(paths):
                     old["main_ms"] = min(old["main_ms"], figs["main_ms"])
             elif re.match(r"^(BUILD|UPDATE|PACING|LOADER|CALLGRIND|INSTRUCTIONS) ", line):
                 others.append(line)
-    print("%-14s %-9s %-5s %9s %12s %12s" % ("frame", "size", "impl", "fps", "cpu ms/frame",
+    print("%-14s %-9s %-11s %9s %12s %12s" % ("frame", "size", "impl", "fps", "cpu ms/frame",
                                             "main ms/frame"))
     for key in order:
-        for impl in ("ours", "sdl2", "sfml"):
+        for impl in ("ours", "ours_moving", "sdl2", "sfml"):
             f = best[key].get(impl)
             if f:
-                print("%-14s %-9s %-5s %9.1f %12.3f %12.3f" % (key[0], key[1], impl, f["fps"],
+                print("%-14s %-9s %-11s %9.1f %12.3f %12.3f" % (key[0], key[1], impl, f["fps"],
                                                                f["cpu_ms"], f["main_ms"]))
     ratios = []
     for key in order:
@@ -71,11 +73,16 @@ def main(paths):
         fps, peer = max(peers)
         print("VERSUS frame=%s size=%s faster_peer=%s fps_ratio=%.2f cpu_ratio=%.2f" % (
             key[0], key[1], peer, ours["fps"] / fps, ours["cpu_ms"] / impls[peer]["cpu_ms"]))
+        moving = impls.get("ours_moving")
+        if moving:
+            # Ours with nothing drawn from copies, as a frame where everything moves.
+            print("MOVING frame=%s size=%s faster_peer=%s fps_ratio=%.2f cpu_ratio=%.2f" % (
+                key[0], key[1], peer, moving["fps"] / fps, moving["cpu_ms"] / impls[peer]["cpu_ms"]))
 
     for key in order:
         by = rounds[key]
         n = min([len(by.get(i, [])) for i in ("ours", "sdl2", "sfml") if i in by] or [0])
-        if "ours" not in by or n == 0 or len(by) < 2:
+        if "ours" not in by or n == 0 or not ("sdl2" in by or "sfml" in by):
             continue
         each = sorted(by["ours"][k] / max(by[p][k] for p in ("sdl2", "sfml") if p in by)
                       for k in range(n))

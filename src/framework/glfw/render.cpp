@@ -866,7 +866,8 @@ void DrawRect(float x, float y, float w, float h) {
         r.backByte[0] = uint8_t(r.rgba & 0xff);
         r.backByte[1] = uint8_t(r.rgba >> 8 & 0xff);
         r.backByte[2] = uint8_t(r.rgba >> 16 & 0xff);
-        StartKeys();
+        if (backend::StillFrameCopies())
+            StartKeys();
         r.cleared = true;
         r.drawnCount = 0;
         r.drawnOverflow = false;

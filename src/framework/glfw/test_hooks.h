@@ -18,6 +18,11 @@ int ScaledCopyCount();
 // Whether the last frame's opening draws came from a copy of the screen.
 bool DrawnFromScreenCopy();
 
+// Whether what holds still from frame to frame may be drawn from copies
+// (pictures drawn smaller, the screen's repeated opening draws); on unless
+// turned off. Off shows what a frame costs when everything in it moves.
+void KeepStillFrameCopies(bool on);
+
 // Stops the music and closes the sound device (RunApp does this on exit).
 void ShutdownAudio();
 
