@@ -711,7 +711,24 @@ void DrawRuns(size_t begin, size_t end, bool &backSet) {
     }
 }
 
-void Reset() {
+// The clear if one is pending, then runs [from, n), and the queue emptied.
+// Runs past `n` are the copy of the screen, drawn first; with `copyAt`, the
+// screen is copied once the runs before it are drawn.
+void DrawQueued(size_t n, size_t from, size_t copyAt) {
+    ClearIfPending();
+    if (r.used == 0) {
+        r.runs.clear();
+        return;
+    }
+    Upload();
+    bool backSet = false;
+    DrawRuns(n, r.runs.size(), backSet);
+    if (copyAt > 0) {
+        DrawRuns(from, copyAt, backSet);
+        CopyScreen();
+        from = copyAt;
+    }
+    DrawRuns(from, n, backSet);
     UseProgram(r.programs[kTinted]);
     r.used = 0;
     r.runs.clear();
@@ -757,22 +774,7 @@ void DrawWithLayer() {
         r.clearPending = false;
         l.drawn = true;
     }
-    ClearIfPending();
-    if (r.used == 0) {
-        r.runs.clear();
-        return;
-    }
-    Upload();
-    bool backSet = false;
-    if (from > 0)
-        DrawRuns(n, n + 1, backSet);
-    if (copyAt > 0) {
-        DrawRuns(from, copyAt, backSet);
-        CopyScreen();
-        from = copyAt;
-    }
-    DrawRuns(from, n, backSet);
-    Reset();
+    DrawQueued(n, from, copyAt);
 }
 
 } // namespace
@@ -784,15 +786,7 @@ void FlushDrawing() {
         r.layer.open = false;
         r.layer.lastKeys.clear();
     }
-    ClearIfPending();
-    if (r.used == 0) {
-        r.runs.clear();
-        return;
-    }
-    Upload();
-    bool backSet = false;
-    DrawRuns(0, r.runs.size(), backSet);
-    Reset();
+    DrawQueued(r.runs.size(), 0, 0);
 }
 
 void EndFrame() {
