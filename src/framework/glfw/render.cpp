@@ -77,8 +77,11 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxDrawnBoxes = 24;
 // Repeated opening draws of fewer vertices than this are not worth a copy
 // of the screen: drawing the copy fills the whole screen, which costs more
-// than a clear and a few shapes.
+// than a clear and a few shapes, and what follows is still drawn over it.
 constexpr int kLayerMinVertices = 6 * 256;
+// A whole frame repeated needs less: the copy is then all there is to draw,
+// against a clear and everything drawn after it.
+constexpr int kWholeLayerMinVertices = 6 * 16;
 // A frame cut into cells is drawn cell by cell once it is this large on the
 // screen (pixels on each side); smaller, the cells would cost more triangles
 // than they save pixels.
@@ -758,7 +761,8 @@ void DrawWithLayer() {
     while (same < n && same < l.lastKeys.size() && l.keys[same] == l.lastKeys[same])
         ++same;
     size_t copyAt = 0;
-    if (same > from && r.runs[same - 1].first + r.runs[same - 1].count >= kLayerMinVertices) {
+    const int least = same == n ? kWholeLayerMinVertices : kLayerMinVertices;
+    if (same > from && r.runs[same - 1].first + r.runs[same - 1].count >= least) {
         copyAt = same;
         l.holds = l.keys[same - 1];
         l.holdsRuns = int(same);
