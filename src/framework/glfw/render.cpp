@@ -585,6 +585,13 @@ bool InitRenderer(std::string &error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &kWhite);
 
+    // The first copy of the screen has the driver build the code it copies
+    // with, which takes tens of milliseconds on a software rasterizer: done
+    // here, before anything is shown, and not in the middle of play.
+    const GLuint warm = backend::NewTexture(1, 1);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    glDeleteTextures(1, &warm);
+
     r.vertices.resize(kInitialVertices);
     r.runs.reserve(4096);
     r.layer.keys.reserve(4096);
