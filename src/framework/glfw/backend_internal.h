@@ -68,8 +68,6 @@ uint32_t PictureGeneration();
 // at (cornerX, cornerY); 0 when there is none to use.
 Image ScaledCopy(Image image, float cornerX, float cornerY, float scaleX, float scaleY, float &x,
                  float &y);
-// Whether copies of what holds still are made and drawn (see test_hooks.h).
-bool StillFrameCopies();
 void NextScaledCopyFrame(); // a new frame begins
 // Drops the copies of `source`, or all copies for 0.
 void DropScaledCopies(Image source);

@@ -114,6 +114,7 @@ struct Renderer {
     bool colourStale = true;
     uint32_t rgba = 0xffffffff;
     bool opaqueColour = true; // alpha 1 and alpha blending: may draw unblended
+    bool stillCopies = true;  // see KeepStillFrameCopies
     bool blendEnabled = true; // GL's current state
     GLuint boundProgram = 0;
     // The copy of the screen a frame's opening draws left (see
@@ -813,6 +814,10 @@ bool DrawnFromScreenCopy() {
     return r.layer.drawn;
 }
 
+void KeepStillFrameCopies(bool on) {
+    r.stillCopies = on;
+}
+
 void CaptureNextFrame(std::vector<uint8_t> *pixels, int *width, int *height) {
     r.capturePixels = pixels;
     r.captureW = width;
@@ -871,7 +876,7 @@ void DrawRect(float x, float y, float w, float h) {
         r.backByte[0] = uint8_t(r.rgba & 0xff);
         r.backByte[1] = uint8_t(r.rgba >> 8 & 0xff);
         r.backByte[2] = uint8_t(r.rgba >> 16 & 0xff);
-        if (backend::StillFrameCopies())
+        if (r.stillCopies)
             StartKeys();
         r.cleared = true;
         r.drawnCount = 0;
@@ -1043,7 +1048,7 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
                        std::fabs(minCornerY - std::round(minCornerY)) < 1e-3f;
     // Drawn smaller and unturned: a copy of the picture resampled to that
     // size gives the same pixels drawn texel for texel, for far less fill.
-    if (!exact && turn == 0 && !r.plain) {
+    if (!exact && turn == 0 && !r.plain && r.stillCopies) {
         float atX = 0, atY = 0;
         if (const Image copy =
                 backend::ScaledCopy(image, minCornerX, minCornerY, scaleX, scaleY, atX, atY)) {

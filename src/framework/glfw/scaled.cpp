@@ -170,8 +170,6 @@ bool FirstCentre(float corner, float &pixel, float &phase) {
     return phase >= kNearEdge && phase <= 1 - kNearEdge;
 }
 
-bool stillCopies = true;
-
 Entry *Find(Image source, int drawW, int drawH, float phaseX, float phaseY) {
     for (Entry &e : entries)
         if (e.source == source && e.drawW == drawW && e.drawH == drawH &&
@@ -186,8 +184,6 @@ namespace backend {
 
 Image ScaledCopy(Image image, float cornerX, float cornerY, float scaleX, float scaleY, float &x,
                  float &y) {
-    if (!stillCopies)
-        return 0;
     if (!(scaleX > 0 && scaleY > 0 && scaleX <= 1 && scaleY <= 1) || (scaleX == 1 && scaleY == 1))
         return 0;
     float left = 0, top = 0, phaseX = 0, phaseY = 0;
@@ -257,14 +253,6 @@ Image ScaledCopy(Image image, float cornerX, float cornerY, float scaleX, float 
     x = left + (midHandle ? float(drawW) * 0.5f : 0);
     y = top + (midHandle ? float(drawH) * 0.5f : 0);
     return e->copy;
-}
-
-bool StillFrameCopies() {
-    return stillCopies;
-}
-
-void KeepStillFrameCopies(bool on) {
-    stillCopies = on;
 }
 
 void NextScaledCopyFrame() {
