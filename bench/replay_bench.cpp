@@ -9,7 +9,8 @@
 //       (the drawing calls that fill the vertex data, before anything is drawn)
 //   replay_bench --check [--out DIR] --data-dir DIR [--size WxH] FRAME.txt...
 //       draws each frame the renderer's usual way, again with the copies of
-//       what holds still off, and the plain way, and compares the pixels; exit status 1 when they differ, 77 with no display
+//       what holds still off, and the plain way, and compares the pixels;
+//       exit status 1 when they differ, 77 with no display
 //   replay_bench --callgrind N --data-dir DIR FRAME.txt...
 //       N renders of each frame with callgrind collecting only the game's
 //       render (run under valgrind --tool=callgrind --collect-atstart=no)
@@ -216,30 +217,29 @@ private:
         return false;
     }
 
-    bool Bench() {
+    // Warm-up renders, then the timed ones, as a RESULT line for `impl`.
+    void TimeRenders(const char *impl) {
         for (int k = 0; k < args_.warmup; ++k)
             DrawOnce();
-        const int w = DeviceWidth(), h = DeviceHeight();
-        bench::Clocks start = bench::Clocks::Now();
+        const bench::Clocks start = bench::Clocks::Now();
         for (int k = 0; k < args_.frames; ++k)
             DrawOnce();
-        bench::Clocks end = bench::Clocks::Now();
-        bench::PrintResult("ours", rec_.name.c_str(), w, h, args_.frames, start, end);
+        const bench::Clocks end = bench::Clocks::Now();
+        bench::PrintResult(impl, rec_.name.c_str(), DeviceWidth(), DeviceHeight(), args_.frames,
+                           start, end);
+    }
 
+    bool Bench() {
+        TimeRenders("ours");
         // The same without the copies of what holds still: what the frame
         // costs in play when everything in it moves (the race while the
         // camera follows the kart), since here every render repeats the last.
         backend::KeepStillFrameCopies(false);
-        for (int k = 0; k < args_.warmup; ++k)
-            DrawOnce();
-        start = bench::Clocks::Now();
-        for (int k = 0; k < args_.frames; ++k)
-            DrawOnce();
-        end = bench::Clocks::Now();
+        TimeRenders("ours_moving");
         backend::KeepStillFrameCopies(true);
-        bench::PrintResult("ours_moving", rec_.name.c_str(), w, h, args_.frames, start, end);
         for (int k = 0; k < kSettle; ++k)
             DrawOnce();
+        const int w = DeviceWidth(), h = DeviceHeight();
 
         // The game's render alone: the drawing calls that fill the vertex
         // data, timed one by one (the drawing itself follows untimed).
