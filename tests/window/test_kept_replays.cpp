@@ -20,6 +20,7 @@
 
 #include "framework/common/replay.h"
 #include "framework/glfw/backend_util.h"
+#include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/kept_replays.h"
 
 namespace {
@@ -385,6 +386,39 @@ TEST_F(KeptReplays, AFolderThatCannotBeMadeSaysWhy) {
     EXPECT_FALSE(backend::StartKeptReplay(folder, When(), backend::kKeptReplays, path, error));
     EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
     EXPECT_FALSE(backend::StartKeptReplay("", When(), backend::kKeptReplays, path, error));
+}
+
+TEST(KeptReplayOptions, CommandLine) {
+    using backend::Command;
+    struct Case {
+        std::vector<const char *> args;
+        Command command;
+        bool noRecord;
+        std::string replay;
+    } cases[] = {
+        {{}, Command::Run, false, ""},
+        {{"--no-record"}, Command::Run, true, ""},
+        {{"--no-record", "--record", "run.rpl"}, Command::Run, true, ""},
+        {{"--list-replays"}, Command::ListReplays, false, ""},
+        {{"--windowed", "--list-replays", "--bogus"}, Command::ListReplays, false, ""},
+        {{"--replay", "last"}, Command::Run, false, "last"},
+        {{"--replay=best:3"}, Command::Run, false, "best:3"},
+        {{"--no-recording"}, Command::Usage, false, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> argv = {"tarvolo"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        backend::CommandLine cl = backend::ParseCommandLine(int(argv.size()), argv.data());
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        EXPECT_EQ(cl.command, c.command);
+        if (c.command == Command::Run) {
+            EXPECT_EQ(cl.noRecord, c.noRecord);
+            EXPECT_EQ(cl.config.replayFile, c.replay);
+        }
+    }
+    for (const char *option :
+         {"--replay last", "--replay best:N", "--list-replays", "--no-record", "settings.txt"})
+        EXPECT_NE(backend::UsageText().find(option), std::string::npos) << option;
 }
 
 } // namespace
