@@ -170,8 +170,10 @@ int main(int argc, char **argv) {
     char dir[] = "/tmp/tarvolo-bench-pacing-XXXXXX";
     if (mkdtemp(dir) != nullptr)
         config.stateFile = std::string(dir) + "/state.txt";
-    if (record)
+    if (record) {
         config.recordFile = std::string(dir) + "/run.rpl";
+        config.keptReplay = true; // as the game keeps every run: quietly
+    }
     backend::Configure(config);
     auto game = std::make_unique<TimedGame>(scene, seconds, record);
     const int status = RunApp(*game);
