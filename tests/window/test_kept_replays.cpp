@@ -3,10 +3,12 @@
 // that turns recording off, and a disk that fills up under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include <dirent.h>
 
+#include "app/c_MyApp.h"
 #include "framework/common/replay.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/glfw_backend.h"
@@ -181,6 +184,18 @@ TEST(KeptReplayState, FirstPlaceOfEachCourse) {
     const std::string cut = state.substr(0, state.size() - 10);
     EXPECT_EQ(backend::FirstPlace(cut, 2), -5);
     EXPECT_EQ(backend::FirstPlace(cut, 3), 0);
+}
+
+TEST(KeptReplayState, FirstPlaceReadsTheGamesOwnState) {
+    bbInit();
+    auto app = std::make_unique<c_MyApp>();
+    std::fill(app->records.begin(), app->records.end(), 3); // every row of every list
+    const int firsts[] = {4100, -20, 77};
+    for (int course = 1; course <= 3; ++course)
+        app->records[size_t(10 * (course - 1))] = firsts[course - 1];
+    const std::string state = app->p_StateString();
+    for (int course = 1; course <= 3; ++course)
+        EXPECT_EQ(backend::FirstPlace(state, course), firsts[course - 1]) << "course " << course;
 }
 
 TEST_F(KeptReplays, TwentyOneRunsKeepTheNewestTwentyAndNothingElseIsTouched) {
