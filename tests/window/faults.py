@@ -638,10 +638,11 @@ def test_replays_on_a_bad_disk(args, work):
     plays on and ends well, one line says the game was not kept, and the best
     run already kept stays as it was."""
     need_display()
-    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
+    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c",
+                            'mount -t tmpfs -o size=64k tmpfs "$1"', "sh", work],
                            capture_output=True, text=True)
     if probe.returncode != 0:
-        raise Skipped("cannot make a mount namespace here: " + probe.stderr.strip())
+        raise Skipped("cannot mount a small disk here: " + probe.stderr.strip())
     script = r'''
         disk=$1 mode=$2 out=$3; shift 3
         mount -t tmpfs -o size=64k,mode=0777 tmpfs "$disk" || exit 3
