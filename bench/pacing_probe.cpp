@@ -10,6 +10,9 @@
 //       one core
 //   pacing_probe --scene loader [--fullscreen] ...
 //       the first loading cycle only: the longest loader update
+//   --record: the run is recorded as every game is, into a file that is
+//       removed afterwards; main_ms_per_update (the main thread's CPU per
+//       update and its render) then shows what recording costs
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +49,8 @@ enum class Scene { Menu, Race, Loader };
 
 class TimedGame : public c_MyApp {
 public:
-    TimedGame(Scene scene, double seconds) : scene_(scene), seconds_(seconds) {
+    TimedGame(Scene scene, double seconds, bool recording)
+        : scene_(scene), seconds_(seconds), recording_(recording) {
         gaps_.reserve(1 << 16);
     }
 
@@ -110,17 +114,21 @@ private:
         std::sort(g.begin(), g.end());
         std::printf("PACING scene=%s size=%dx%d seconds=%.2f updates_per_s=%.2f "
                     "longest_gap_ms=%.2f median_gap_ms=%.2f renders_per_s=%.2f "
-                    "main_cpu_pct=%.1f process_cpu_pct=%.1f mode=%d\n",
+                    "main_cpu_pct=%.1f process_cpu_pct=%.1f mode=%d record=%d "
+                    "main_ms_per_update=%.3f\n",
                     scene_ == Scene::Menu ? "menu" : "race", DeviceWidth(), DeviceHeight(), span,
                     updates_ / span, g.empty() ? 0 : g.back() * 1e3,
                     g.empty() ? 0 : g[g.size() / 2] * 1e3, renders_ / span,
-                    (ThreadCpu() - cpu0_) / span * 100, (ProcessCpu() - proc0_) / span * 100, mode);
+                    (ThreadCpu() - cpu0_) / span * 100, (ProcessCpu() - proc0_) / span * 100, mode,
+                    recording_ ? 1 : 0,
+                    updates_ > 0 ? (ThreadCpu() - cpu0_) / double(updates_) * 1e3 : 0.0);
         std::fflush(stdout);
         EndApp();
     }
 
     Scene scene_;
     double seconds_;
+    bool recording_;
     bool loading_ = true, started_ = false;
     int cycles_ = 0;
     double longestLoad_ = 0;
@@ -135,6 +143,7 @@ private:
 int main(int argc, char **argv) {
     Scene scene = Scene::Menu;
     double seconds = 20;
+    bool record = false;
     backend::Config config;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -148,9 +157,11 @@ int main(int argc, char **argv) {
             config.dataDir = value();
         } else if (arg == "--fullscreen") {
             config.fullscreen = true;
+        } else if (arg == "--record") {
+            record = true;
         } else {
             std::fprintf(stderr, "usage: pacing_probe --scene menu|race|loader [--seconds S] "
-                                 "[--data-dir DIR] [--fullscreen]\n");
+                                 "[--data-dir DIR] [--fullscreen] [--record]\n");
             return 2;
         }
     }
@@ -159,10 +170,16 @@ int main(int argc, char **argv) {
     char dir[] = "/tmp/tarvolo-bench-pacing-XXXXXX";
     if (mkdtemp(dir) != nullptr)
         config.stateFile = std::string(dir) + "/state.txt";
+    if (record) {
+        config.recordFile = std::string(dir) + "/run.rpl";
+        config.keptReplay = true; // as the game keeps every run: quietly
+    }
     backend::Configure(config);
-    auto game = std::make_unique<TimedGame>(scene, seconds);
+    auto game = std::make_unique<TimedGame>(scene, seconds, record);
     const int status = RunApp(*game);
     std::remove(config.stateFile.c_str());
+    if (record)
+        std::remove(config.recordFile.c_str());
     std::remove(dir);
     return status;
 }

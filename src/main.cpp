@@ -6,6 +6,7 @@
 #include "app/c_MyApp.h"
 #include "framework/common/replay.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/kept_replays.h"
 
 #ifndef TARVOLO_VERSION
 #define TARVOLO_VERSION "0.0.0"
@@ -24,17 +25,29 @@ int main(int argc, char **argv) {
     case backend::Command::Usage:
         std::fprintf(stderr, "tarvolo: %s\n%s", cl.error.c_str(), backend::UsageText().c_str());
         return 2;
+    case backend::Command::ListReplays:
+        return backend::PrintKeptReplays(TARVOLO_VERSION);
     case backend::Command::Run:
         break;
     }
     cl.config.gameVersion = TARVOLO_VERSION;
-    backend::Configure(cl.config);
+    if (!backend::ResolveReplayOption(cl.config.replayFile))
+        return 2;
+    // Every game is kept unless asked otherwise; the kept replay is recorded
+    // as --record records.
+    backend::KeptRun kept = backend::StartKeptRun(cl);
+    backend::Config config = cl.config;
+    config.recordFile = kept.path.empty() ? cl.config.recordFile : kept.path;
+    config.keptReplay = !kept.path.empty();
+    backend::Configure(config);
     // The game object is large (all its arrays live inside it): not on the stack.
     auto app = std::make_unique<c_MyApp>();
     int status = RunApp(*app);
+    bool keptOne = backend::FinishKeptRun(kept, TARVOLO_VERSION, app->course, app->score,
+                                          app->p_StateString());
     // A recorded or replayed game ends with where it got to, so that two runs
     // of the same replay can be compared.
-    if ((!cl.config.recordFile.empty() || !cl.config.replayFile.empty()) && status != 2)
+    if ((keptOne || !cl.config.recordFile.empty() || !cl.config.replayFile.empty()) && status != 2)
         std::printf(
             "tarvolo: final score %d, course %d, stage %d, mode %d, seed %08x, state %08x\n",
             app->score, app->course, app->stage, app->mode, static_cast<unsigned>(Seed),

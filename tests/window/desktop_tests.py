@@ -206,6 +206,82 @@ def test_record_and_replay(args, home):
             raise Failure("the replay wrote over the saved state")
 
 
+def test_kept_replays(args, home):
+    """Every game is kept: the last one plays back by name to the same end;
+    names that are not kept, --no-record and the settings line keep none."""
+    need_display()
+    replays = os.path.join(home, "state", "tarvolo", "replays")
+    config = os.path.join(home, "config")
+    env = game_env(home, {"XDG_STATE_HOME": os.path.join(home, "state"),
+                          "XDG_CONFIG_HOME": config})
+    state = os.path.join(home, "state.txt")
+    for name in ("last", "best:1"):
+        r = subprocess.run([args.exe, "--replay", name], capture_output=True, text=True,
+                           env=env, timeout=30, stdin=subprocess.DEVNULL)
+        if r.returncode != 2 or len(r.stderr.splitlines()) != 1 or replays not in r.stderr:
+            raise Failure("--replay %s with nothing kept: status %d (want 2), stderr %r"
+                          % (name, r.returncode, r.stderr))
+
+    run = Run([args.exe, "--state-file", state], args.out, "kept-play", env)
+    try:
+        wid = find_window(run)
+        xdotool("windowfocus", wid, check=False)
+        # Whatever the keys reach, the loader or a race, the replay must agree.
+        xdotool("key", "--delay", "150", "Down", "Return")
+        xdotool("keydown", "z")
+        for key in ("Left", "Right", "Left"):
+            hold(key, 0.3)
+        xdotool("keyup", "z")
+        status = press_until_exit(run, wid, "F4")
+        if status != 0:
+            raise Failure("the game ended with status %d:\n%s" % (status, run.stderr()))
+        played = final_line(run.stdout(), "the kept game")
+        if "tarvolo:" in run.stderr():
+            raise Failure("the kept game complained:\n" + run.stderr())
+    finally:
+        run.stop()
+    kept = sorted(n for n in os.listdir(replays) if n.endswith(".rpl"))
+    if len(kept) != 1 or not re.fullmatch(r"tarvolo-\d{4}(-\d\d){5}\.rpl", kept[0]):
+        raise Failure("the replays folder holds %s, not one dated replay" % kept)
+    r = subprocess.run([args.exe, "--list-replays"], capture_output=True, text=True, env=env,
+                       timeout=60)
+    lines = r.stdout.splitlines()
+    if r.returncode != 0 or len(lines) != 1 or not re.match(
+            re.escape(kept[0]) + r"  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  course \d  score -?\d+  "
+            r"\d+:\d\d \(\d+ updates\)$", lines[0]):
+        raise Failure("--list-replays: status %d, stdout %r" % (r.returncode, r.stdout))
+
+    run = Run([args.exe, "--replay", "last", "--state-file", state], args.out, "kept-replay", env)
+    try:
+        find_window(run)
+        status = run.wait(120)
+        if status != 0:
+            raise Failure("--replay last ended with status %s:\n%s" % (status, run.stderr()))
+        replayed = final_line(run.stdout(), "--replay last")
+    finally:
+        run.stop()
+    if replayed != played:
+        raise Failure("--replay last ended elsewhere:\n  played:   %s\n  replayed: %s"
+                      % (played, replayed))
+
+    # Played back, not recorded again; asked for none, none is kept.
+    os.makedirs(os.path.join(config, "tarvolo"))
+    with open(os.path.join(config, "tarvolo", "settings.txt"), "w") as f:
+        f.write("# no replays for me\nrecord = off\n")
+    for extra, name in (([], "kept-settings-off"), (["--no-record"], "kept-no-record")):
+        if extra:
+            os.remove(os.path.join(config, "tarvolo", "settings.txt"))
+        run = Run([args.exe, "--state-file", state, *extra], args.out, name, env)
+        try:
+            wid = find_window(run)
+            press_until_exit(run, wid, "F4")
+        finally:
+            run.stop()
+        now = sorted(n for n in os.listdir(replays) if n.endswith(".rpl"))
+        if now != kept:
+            raise Failure("%s: the replays folder holds %s, not only %s" % (name, now, kept))
+
+
 # --- screenshots ------------------------------------------------------------------------
 
 
@@ -346,6 +422,7 @@ def test_fullscreen_option(args, home):
 TESTS = {
     "replay-command-line": test_replay_command_line,
     "record-and-replay": test_record_and_replay,
+    "kept-replays": test_kept_replays,
     "screenshot": test_screenshot,
     "gamepad-file": test_gamepad_file,
     "window-icon": test_window_icon,

@@ -633,6 +633,51 @@ def test_state_read_only(args, work):
     in_small_disk(args, work, "read-only", "ro")
 
 
+def test_replays_on_a_bad_disk(args, work):
+    """The replays folder is on a full disk, then on a read-only one: the game
+    plays on and ends well, one line says the game was not kept, and the best
+    run already kept stays as it was."""
+    need_display()
+    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c",
+                            'mount -t tmpfs -o size=64k tmpfs "$1"', "sh", work],
+                           capture_output=True, text=True)
+    if probe.returncode != 0:
+        raise Skipped("cannot mount a small disk here: " + probe.stderr.strip())
+    script = r'''
+        disk=$1 mode=$2 out=$3; shift 3
+        mount -t tmpfs -o size=64k,mode=0777 tmpfs "$disk" || exit 3
+        mkdir -p "$disk/tarvolo/replays"
+        echo "the best run" > "$disk/tarvolo/replays/best-course-1.rpl"
+        if [ "$mode" = full ]; then dd if=/dev/zero of="$disk/filler" bs=4k 2>/dev/null; fi
+        if [ "$mode" = ro ]; then mount -o remount,ro "$disk" || exit 3; fi
+        "$@"
+        status=$?
+        ls -A "$disk/tarvolo/replays" > "$out/replays-$mode-listing.txt"
+        cp "$disk/tarvolo/replays/best-course-1.rpl" "$out/replays-$mode-best.txt"
+        exit $status
+    '''
+    for mode, line in (("full", r"(cannot write the replay|this game is not recorded).*"
+                                r"No space left on device"),
+                       ("ro", r"this game is not recorded: .*Read-only file system")):
+        disk = os.path.join(work, "replays-disk-" + mode)
+        os.makedirs(disk)
+        prefix = ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", disk,
+                  mode, work]
+
+        def body(g):
+            g.window()
+            g.loaded()
+            g.start_race()
+            expect_clean_exit(g, [line])
+        run(Game(args, work, "replays-" + mode, env={"XDG_STATE_HOME": disk}, prefix=prefix),
+            body)
+        listing = read(os.path.join(work, "replays-%s-listing.txt" % mode)).decode().split()
+        if listing != ["best-course-1.rpl"]:
+            raise Failure("%s: the replays folder holds %s afterwards" % (mode, listing))
+        if read(os.path.join(work, "replays-%s-best.txt" % mode)) != b"the best run\n":
+            raise Failure("%s: the best run kept before was changed" % mode)
+
+
 def test_killed_while_saving(args, work):
     """The game is killed at random moments while it saves again and again
     (the focus going and coming as fast as xdotool can move it): every time
@@ -677,6 +722,7 @@ TESTS = {
     "state-unreadable": test_state_unreadable,
     "state-disk-full": test_state_disk_full,
     "state-read-only": test_state_read_only,
+    "replays-bad-disk": test_replays_on_a_bad_disk,
     "killed-while-saving": test_killed_while_saving,
 }
 

@@ -32,6 +32,8 @@ bool ReadFileLimited(const std::string &path, size_t limit, std::string &out);
 // folder. Missing folders are made. On failure the old file is untouched and
 // `error` says why.
 bool WriteFileAtomically(const std::string &path, std::string_view data, std::string &error);
+// Makes `folder` and the folders above it that are missing (mode 0700).
+bool MakeFolders(const std::string &folder);
 
 // --- where things live -----------------------------------------------------------
 // $XDG_DATA_HOME/tarvolo/state.txt, or ~/.local/share/tarvolo/state.txt when

@@ -46,7 +46,13 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
             out.command = Command::Version;
             return out;
         }
-        if (std::strcmp(arg, "--fullscreen") == 0) {
+        if (std::strcmp(arg, "--list-replays") == 0) {
+            out.command = Command::ListReplays;
+            return out;
+        }
+        if (std::strcmp(arg, "--no-record") == 0) {
+            out.noRecord = true;
+        } else if (std::strcmp(arg, "--fullscreen") == 0) {
             out.config.fullscreen = true;
         } else if (std::strcmp(arg, "--windowed") == 0) {
             out.config.fullscreen = false;
@@ -85,11 +91,18 @@ std::string UsageText() {
            "  --record FILE        write everything the game is told into the replay FILE\n"
            "  --replay FILE        play the replay FILE back instead of reading the keys,\n"
            "                       pad and mouse; the saved state is left alone\n"
+           "  --replay last        play back the last game, kept on its own\n"
+           "  --replay best:N      play back the best run kept of course N (1 to 3)\n"
+           "  --list-replays       list the kept replays and exit\n"
+           "  --no-record          keep no replay of this game\n"
            "  --help               show this help and exit\n"
            "  --version            show the version and exit\n"
            "\n"
            "F11 switches full screen, F12 saves a screenshot, F4 quits.\n"
-           "Pad mappings are read from $XDG_CONFIG_HOME/tarvolo/gamecontrollerdb.txt.\n";
+           "Pad mappings are read from $XDG_CONFIG_HOME/tarvolo/gamecontrollerdb.txt.\n"
+           "Every game is recorded into $XDG_STATE_HOME/tarvolo/replays (the newest 20\n"
+           "and each course's best run are kept); \"record = off\" in\n"
+           "$XDG_CONFIG_HOME/tarvolo/settings.txt turns that off.\n";
 }
 
 } // namespace backend

@@ -17,17 +17,21 @@ struct Config {
     std::string recordFile;  // non-empty: write a replay of this run there
     std::string replayFile;  // non-empty: play this replay instead of the devices
     std::string gameVersion; // written into replays; a replay of another version is refused
+    // The recording is one the game keeps on its own: failing to write it
+    // costs only the replay, and it is made without a word on stdout.
+    bool keptReplay = false;
 };
 
 // Must come before RunApp; later calls are ignored by a running window.
 void Configure(const Config &config);
 
 // The command line: which of the few things the program was asked to do.
-enum class Command { Run, Help, Version, Usage };
+enum class Command { Run, Help, Version, Usage, ListReplays };
 struct CommandLine {
     Command command = Command::Run;
     Config config;
-    std::string error; // for Command::Usage: what was wrong
+    bool noRecord = false; // --no-record: this run is not kept
+    std::string error;     // for Command::Usage: what was wrong
 };
 CommandLine ParseCommandLine(int argc, const char *const *argv);
 std::string UsageText();

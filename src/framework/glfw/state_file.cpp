@@ -27,6 +27,8 @@ std::string FolderOf(const std::string &path) {
     return path.substr(0, slash);
 }
 
+} // namespace
+
 // mkdir -p, private to the user as the XDG rules ask for new data folders.
 bool MakeFolders(const std::string &folder) {
     struct stat st;
@@ -37,6 +39,8 @@ bool MakeFolders(const std::string &folder) {
         return false;
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
+
+namespace {
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {

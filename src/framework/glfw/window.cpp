@@ -746,11 +746,13 @@ int RunApp(c_App &app) {
     }
     s.stateLoaded = true;
     if (!s.config.recordFile.empty()) {
-        if (!s.recorder.Open(s.config.recordFile, s.config.gameVersion, s.savedState, error)) {
+        if (s.recorder.Open(s.config.recordFile, s.config.gameVersion, s.savedState, error)) {
+            s.recording = true;
+        } else {
             Warn(error);
-            return 1;
+            if (!s.config.keptReplay)
+                return 1;
         }
-        s.recording = true;
     }
 
     if (!OpenWindow()) {
@@ -775,12 +777,14 @@ int RunApp(c_App &app) {
         after.saved = s.savedState;
         int updates = s.recorder.Updates();
         if (s.recorder.Close(after, error)) {
-            std::printf("tarvolo: replay of %d updates written to %s\n", updates,
-                        s.config.recordFile.c_str());
+            if (!s.config.keptReplay)
+                std::printf("tarvolo: replay of %d updates written to %s\n", updates,
+                            s.config.recordFile.c_str());
             std::fflush(stdout);
         } else {
             Warn(error);
-            status = 1;
+            if (!s.config.keptReplay)
+                status = 1;
         }
     }
     CloseWindow();
