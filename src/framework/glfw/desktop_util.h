@@ -11,6 +11,11 @@
 
 namespace backend {
 
+// --- the player's own files ------------------------------------------------------------
+// $XDG_CONFIG_HOME/tarvolo/NAME, or ~/.config/tarvolo/NAME when XDG_CONFIG_HOME
+// is unset or not absolute. Empty when there is no home.
+std::string ConfigFile(const char *xdgConfigHome, const char *home, std::string_view name);
+
 // --- pad mappings -------------------------------------------------------------------
 // $XDG_CONFIG_HOME/tarvolo/gamecontrollerdb.txt, or ~/.config/tarvolo/... when
 // XDG_CONFIG_HOME is unset or not absolute. Empty when there is no home.
