@@ -240,7 +240,7 @@ struct Binding {
 bool ParseLine(std::string_view line, Binding &out, std::string &why) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-        why = "is not \"action = key, key...\"";
+        why = Quoted(line) + " is not \"action = key, key...\"";
         return false;
     }
     std::string_view action = Trim(line.substr(0, eq));
