@@ -294,6 +294,7 @@ int GamepadButton(int b) {
 }
 
 void InstallInputCallbacks(GLFWwindow *window) {
+    // The player's keys are read once, as the keyboard is wired up.
     LoadKeyBindings();
     glfwSetKeyCallback(window, OnKey);
     glfwSetMouseButtonCallback(window, OnMouseButton);
