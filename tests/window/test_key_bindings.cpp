@@ -13,6 +13,7 @@
 #include "app/c_MyApp.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/desktop_internal.h"
+#include "framework/glfw/desktop_util.h"
 #include "framework/glfw/key_bindings.h"
 #include "framework/glfw/skipped_lines.h"
 
@@ -115,12 +116,13 @@ TEST(KeyFile, EachLineIsJudgedOnItsOwn) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         KeyFile f = KeyFile::Parse(c.line);
+        const std::vector<std::string> &named = f.skipped.named;
         if (c.why == nullptr) {
-            EXPECT_TRUE(f.complaints.empty()) << f.complaints.front();
+            EXPECT_EQ(f.skipped.count, 0u) << named.front();
         } else {
-            ASSERT_EQ(f.complaints.size(), 1u);
-            EXPECT_EQ(f.complaints[0].rfind("line 1: ", 0), 0u) << f.complaints[0];
-            EXPECT_NE(f.complaints[0].find(c.why), std::string::npos) << f.complaints[0];
+            ASSERT_EQ(f.skipped.count, 1u);
+            EXPECT_EQ(named[0].rfind("line 1: ", 0), 0u) << named[0];
+            EXPECT_NE(named[0].find(c.why), std::string::npos) << named[0];
         }
         for (const Key &k : c.keys)
             EXPECT_EQ(f.map.Codes(k.key), k.want) << "GLFW key " << k.key;
@@ -135,10 +137,12 @@ TEST(KeyFile, BadLinesAreNamedByNumberAndTheGoodOnesStillCount) {
                                "accelerate = K\n"
                                "   back = Q   \n"
                                "left = F4");
-    ASSERT_EQ(f.complaints.size(), 3u);
-    EXPECT_EQ(f.complaints[0].rfind("line 4: ", 0), 0u) << f.complaints[0];
-    EXPECT_EQ(f.complaints[1], "line 5: accelerate is bound on line 3 already");
-    EXPECT_EQ(f.complaints[2].rfind("line 7: ", 0), 0u) << f.complaints[2];
+    const std::vector<std::string> &named = f.skipped.named;
+    ASSERT_EQ(f.skipped.count, 3u);
+    ASSERT_EQ(named.size(), 3u);
+    EXPECT_EQ(named[0].rfind("line 4: ", 0), 0u) << named[0];
+    EXPECT_EQ(named[1], "line 5: accelerate is bound on line 3 already");
+    EXPECT_EQ(named[2].rfind("line 7: ", 0), 0u) << named[2];
     EXPECT_EQ(f.map.Codes(GLFW_KEY_J), Codes{KEY_SPACE});
     EXPECT_EQ(f.map.Codes(GLFW_KEY_K), Codes{'K'}); // brake's: its line was skipped
     EXPECT_EQ(f.map.Codes(GLFW_KEY_Q), Codes{KEY_ESCAPE});
@@ -190,7 +194,7 @@ TEST(KeyFile, AReboundActionAnswersToItsNewKeyInTheGame) {
         for (const Action &a : actions) {
             SCOPED_TRACE(std::string(a.name) + (arcade ? ", arcade-stick mode" : ""));
             KeyFile f = KeyFile::Parse(std::string(a.name) + " = F3");
-            ASSERT_TRUE(f.complaints.empty());
+            ASSERT_EQ(f.skipped.count, 0u);
             bool hadKey = false;
             for (int key = 0; key <= GLFW_KEY_LAST; ++key) {
                 if (key == GLFW_KEY_F3 || !drives(Usual(key), a.action))
@@ -209,32 +213,46 @@ TEST(KeyFile, AReboundActionAnswersToItsNewKeyInTheGame) {
     backend::ReplayInput(replay::Input());
 }
 
+// However many bad lines a file has, a handful are kept and named; the rest
+// are one count, in memory as on stderr.
 TEST(SkippedLines, TheFirstFewAreNamedThenCounted) {
+    auto named = [](int n) {
+        std::vector<std::string> out;
+        for (int i = 1; i <= n; ++i)
+            out.push_back("/k line " + std::to_string(i) + ": no; that line is skipped");
+        return out;
+    };
+    auto plus = [](std::vector<std::string> v, const std::string &last) {
+        v.push_back(last);
+        return v;
+    };
     struct Case {
-        size_t bad;
+        int bad;
         std::vector<std::string> want;
     } cases[] = {
         {0, {}},
-        {1, {"/k line 1: no; that line is skipped"}},
-        {5,
-         {"/k line 1: no; that line is skipped", "/k line 2: no; that line is skipped",
-          "/k line 3: no; that line is skipped", "/k line 4: no; that line is skipped",
-          "/k line 5: no; that line is skipped"}},
-        {6,
-         {"/k line 1: no; that line is skipped", "/k line 2: no; that line is skipped",
-          "/k line 3: no; that line is skipped", "/k line 4: no; that line is skipped",
-          "/k line 5: no; that line is skipped", "/k: 1 more bad line skipped as well"}},
-        {100000,
-         {"/k line 1: no; that line is skipped", "/k line 2: no; that line is skipped",
-          "/k line 3: no; that line is skipped", "/k line 4: no; that line is skipped",
-          "/k line 5: no; that line is skipped", "/k: 99995 more bad lines skipped as well"}},
+        {1, named(1)},
+        {5, named(5)},
+        {6, plus(named(5), "/k: 1 more bad line skipped as well")},
+        {2000000, plus(named(5), "/k: 1999995 more bad lines skipped as well")},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> complaints;
-        for (size_t i = 1; i <= c.bad; ++i)
-            complaints.push_back("line " + std::to_string(i) + ": no");
-        EXPECT_EQ(backend::SkippedLineMessages("/k", complaints), c.want) << c.bad << " bad lines";
+        backend::SkippedLines lines;
+        for (int i = 1; i <= c.bad; ++i)
+            lines.Add(i, "no");
+        EXPECT_LE(lines.named.size(), backend::kNamedBadLines);
+        EXPECT_EQ(backend::SkippedLineMessages("/k", lines), c.want) << c.bad << " bad lines";
     }
+    // Both files report through it: a flood of bad pad lines is five and a count.
+    std::string flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += "not a pad\n";
+    backend::MappingFilter pads = backend::FilterMappings(flood);
+    EXPECT_EQ(pads.skipped.count, 100000u);
+    EXPECT_EQ(pads.skipped.named.size(), backend::kNamedBadLines);
+    backend::KeyFile keys = backend::KeyFile::Parse(flood);
+    EXPECT_EQ(keys.skipped.count, 100000u);
+    EXPECT_EQ(keys.skipped.named.size(), backend::kNamedBadLines);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/glfw/skipped_lines.h"
+
 namespace backend {
 
 // --- the player's own files ------------------------------------------------------------
@@ -29,7 +31,7 @@ MappingLine CheckMappingLine(std::string_view line, std::string *why = nullptr);
 struct MappingFilter {
     std::string good; // the good lines, one per line, for GLFW
     int goodCount = 0;
-    std::vector<std::string> complaints; // one per bad line: "line N: why"
+    SkippedLines skipped; // the bad lines, and why
 };
 MappingFilter FilterMappings(std::string_view text);
 

@@ -182,7 +182,7 @@ MappingFilter FilterMappings(std::string_view text) {
             ++out.goodCount;
             break;
         case MappingLine::Bad:
-            out.complaints.push_back("line " + std::to_string(number) + ": " + why);
+            out.skipped.Add(number, why);
             break;
         }
     }
@@ -199,7 +199,7 @@ void LoadGamepadMappings() {
         return;
     }
     MappingFilter f = FilterMappings(text);
-    WarnSkippedLines(path, f.complaints);
+    WarnSkippedLines(path, f.skipped);
     if (f.goodCount > 0 && glfwUpdateGamepadMappings(f.good.c_str()) != GLFW_TRUE)
         Warn("GLFW did not take the pad mappings in " + path);
 }

@@ -317,7 +317,7 @@ KeyFile KeyFile::Parse(std::string_view text) {
             why = std::string(kActions[b.action].name) + " is bound on line " +
                   std::to_string(boundOn[b.action]) + " already";
         if (!why.empty()) {
-            out.complaints.push_back("line " + std::to_string(number) + ": " + why);
+            out.skipped.Add(number, why);
             continue;
         }
         boundOn[b.action] = number;
@@ -366,7 +366,7 @@ void LoadKeyBindings() {
         return;
     }
     KeyFile file = KeyFile::Parse(text);
-    WarnSkippedLines(path, file.complaints);
+    WarnSkippedLines(path, file.skipped);
     live = std::move(file.map);
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/glfw/skipped_lines.h"
+
 namespace backend {
 
 class KeyMap {
@@ -23,11 +25,10 @@ private:
     std::vector<std::vector<int>> codes_;
 };
 
-// A key file read: the keys it gives, and one complaint per bad line
-// ("line N: why"), which is skipped.
+// A key file read: the keys it gives, and its bad lines, which are skipped.
 struct KeyFile {
     KeyMap map;
-    std::vector<std::string> complaints;
+    SkippedLines skipped;
     static KeyFile Parse(std::string_view text);
 };
 
