@@ -172,6 +172,19 @@ check_tree() {
         grep -q '<svg' "$svg" || fail "the scalable icon is not an SVG"
         grep -q '<path' "$svg" || fail "the scalable icon draws no paths"
         ! grep -q '<image' "$svg" || fail "the scalable icon holds pixel pictures"
+        # Another renderer than the one that drew it shows the same picture.
+        local big=$prefix/share/icons/hicolor/256x256/apps/tarvolo.png
+        if command -v rsvg-convert >/dev/null && command -v compare >/dev/null && [ -f "$big" ]; then
+            local rmse
+            if rsvg-convert -w 256 -h 256 "$svg" -o "$work/svg-256.png"; then
+                rmse=$(compare -metric RMSE "$work/svg-256.png" "$big" null: 2>&1 |
+                    sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+                awk -v e="${rmse:-1}" 'BEGIN { exit !(e < 0.02) }' ||
+                    fail "the scalable icon at 256 pixels is not the 256-pixel one (RMSE ${rmse:-?})"
+            else
+                fail "rsvg-convert cannot render the scalable icon"
+            fi
+        fi
     fi
 
     check_manual "$prefix/share/man/man6/tarvolo.6.gz"
