@@ -165,6 +165,15 @@ check_tree() {
         [ -f "$icon" ] || continue
         got=$(png_size "$icon") || got="not a PNG"
         [ "$got" = "$size $size" ] || fail "${size}x${size} icon is $got"
+        # Up to 32 pixels the icon is laid out on its pixel grid: flat colours
+        # but for the badge's round corners, where a smooth drawing scaled down
+        # has a blend in nearly every pixel.
+        if [ "$size" -le 32 ] && command -v convert >/dev/null; then
+            local colours
+            colours=$(convert "$icon" -format %k info: 2>/dev/null)
+            [ -n "$colours" ] && [ "$colours" -lt $((3 * size)) ] ||
+                fail "${size}x${size} icon has ${colours:-?} colours: a large drawing scaled down?"
+        fi
     done
     # The scalable one is drawn, not a picture wrapped in SVG.
     local svg=$prefix/share/icons/hicolor/scalable/apps/tarvolo.svg
