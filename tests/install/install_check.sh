@@ -85,6 +85,15 @@ check_help() { # EXE PAGE.gz
         grep -qF "$word" <<<"$help" || fail "--help does not mention $word"
         grep -qF "$word" <<<"$page" || fail "the manual page does not mention $word"
     done
+    # The README installed beside the copyright shows the same options.
+    local readme=${2%/share/man/man6/tarvolo.6.gz}/share/doc/tarvolo/README.md
+    [ -f "$readme" ] || return
+    local listed wanted
+    options() { grep -oE -- '(^| )--?[a-z][a-z-]*' | tr -d ' ' | sort -u; }
+    listed=$(sed -n '/^## Command line/,/^## /p' "$readme" | sed -n '/^```$/,/^```$/p' | options)
+    wanted=$(options <<<"$help" | grep -vx -- '--option')
+    [ "$listed" = "$wanted" ] ||
+        fail "the README's command line lists $(echo $listed), --help $(echo $wanted)"
 }
 
 # No error and no warning; informational tags are printed but pass.
