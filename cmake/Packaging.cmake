@@ -12,23 +12,53 @@ if(NOT TARGET tarvolo)
   return()
 endif()
 
-# The metadata is named after the application id; the desktop entry and the
-# icon keep the program's short name, which the metadata's launchable names.
-set(TARVOLO_APP_ID org.tarvolo.Tarvolo)
+# The desktop entry and the metadata are both named after the application id,
+# as software centres look them up; the icon keeps the program's short name.
+set(TARVOLO_APP_ID org.tarvolo.tarvolo)
 set(TARVOLO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(TARVOLO_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 
-# The generator draws the icons into the data folder; the theme wants one file
-# per size, all called after the icon name.
-foreach(size 48 64 128 256)
+# The generator draws the icons into the data folder, each size drawn for that
+# size; the theme wants one file per size, all called after the icon name.
+set(TARVOLO_ICON_SIZES 16 22 24 32 48 64 128 256)
+foreach(size ${TARVOLO_ICON_SIZES})
   install(FILES ${TARVOLO_DATA_DIR}/icons/tarvolo-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME tarvolo.png)
 endforeach()
+install(FILES ${TARVOLO_DATA_DIR}/icons/tarvolo.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-install(FILES ${TARVOLO_PACKAGING_DIR}/tarvolo.desktop
+install(FILES ${TARVOLO_PACKAGING_DIR}/${TARVOLO_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TARVOLO_PACKAGING_DIR}/${TARVOLO_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The manual page and the changelog go in compressed, as Debian wants them;
+# -n keeps the name and time out of the gzip header, so a build gives the same
+# bytes every time.
+find_program(TARVOLO_GZIP gzip REQUIRED)
+configure_file(${TARVOLO_PACKAGING_DIR}/tarvolo.6 ${TARVOLO_PACKAGING_OUT}/man/tarvolo.6 @ONLY)
+set(TARVOLO_COMPRESSED)
+foreach(doc man/tarvolo.6 changelog)
+  get_filename_component(name ${doc} NAME)
+  if(doc STREQUAL "changelog")
+    set(from ${TARVOLO_PACKAGING_DIR}/changelog)
+  else()
+    set(from ${TARVOLO_PACKAGING_OUT}/${doc})
+  endif()
+  add_custom_command(OUTPUT ${TARVOLO_PACKAGING_OUT}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${TARVOLO_PACKAGING_OUT}/${name}
+    COMMAND ${TARVOLO_GZIP} -9nf ${TARVOLO_PACKAGING_OUT}/${name}
+    DEPENDS ${from}
+    VERBATIM)
+  list(APPEND TARVOLO_COMPRESSED ${TARVOLO_PACKAGING_OUT}/${name}.gz)
+endforeach()
+add_custom_target(tarvolo_docs ALL DEPENDS ${TARVOLO_COMPRESSED})
+
+install(FILES ${TARVOLO_PACKAGING_OUT}/tarvolo.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${TARVOLO_PACKAGING_OUT}/changelog.gz ${TARVOLO_PACKAGING_DIR}/copyright
+  README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- the Debian package -------------------------------------------------------
 set(CPACK_GENERATOR DEB)
@@ -62,4 +92,3 @@ else()
 endif()
 
 include(CPack)
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)

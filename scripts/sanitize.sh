@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 # shellcheck disable=SC2086
-tarvolo_install_missing $TARVOLO_PACKAGES clang libclang-rt-14-dev
+tarvolo_install_missing $TARVOLO_PACKAGES libgtest-dev googletest clang libclang-rt-14-dev
 
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4

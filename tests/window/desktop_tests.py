@@ -366,6 +366,87 @@ def test_gamepad_file(args, home):
         raise Failure("GLFW complained about the good lines:\n" + err)
 
 
+# --- the player's keys ---------------------------------------------------------------------------
+
+
+def test_key_file(args, home):
+    """A key bound in keys.txt drives the menu, and the keys it replaced do not."""
+    from window_tests import pixel, read_ppm
+    need_display()
+    config = os.path.join(home, "config")
+    os.makedirs(os.path.join(config, "tarvolo"))
+    path = os.path.join(config, "tarvolo", "keys.txt")
+    with open(path, "w") as f:
+        f.write("# confirm and accelerate on Q alone\n"
+                "accelerate = Q\n"
+                "back = Escape, F4\n")
+    rec = os.path.join(home, "keys.rpl")
+    shots = tempfile.mkdtemp(prefix="key-file-", dir=args.out)
+    run = Run([args.exe, "--record", rec, "--state-file", os.path.join(home, "state.txt")],
+              args.out, "key-file", game_env(home, {"XDG_CONFIG_HOME": config}))
+
+    def left_of_centre(wid):
+        xwd = os.path.join(shots, "shot.xwd")
+        subprocess.run(["xwd", "-id", wid, "-silent", "-out", xwd], check=False)
+        if subprocess.run(["convert", "xwd:" + xwd, xwd[:-4] + ".ppm"]).returncode != 0:
+            return (0, 0, 0)
+        shot = read_ppm(xwd[:-4] + ".ppm")
+        return pixel(shot, shot[0] // 16, shot[1] // 2)
+
+    def wait_for(wid, looks, what, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if run.proc.poll() is not None:
+                raise Failure("the game ended waiting for %s:\n%s" % (what, run.stderr()))
+            if looks(left_of_centre(wid)):
+                return True
+            time.sleep(0.1)
+        return False
+
+    def menu(p):  # the title menu's green
+        return p[1] > p[0] + 40 and p[1] > p[2] + 40
+
+    def road(p):  # the grey of the road the race starts on
+        return max(p) - min(p) < 20 and 50 < p[0] < 140
+
+    try:
+        wid = find_window(run)
+        if not wait_for(wid, menu, "the title menu", 60):
+            raise Failure("the title menu never showed")
+        xdotool("windowfocus", wid, check=False)
+        # The keys accelerate had: not one of them may reach the game now.
+        xdotool("key", "--delay", "100", "Return", "KP_Enter", "z", "j", "space")
+        # Q confirms; the menu takes a press only once it has settled.
+        for _ in range(10):
+            xdotool("windowfocus", wid, check=False)
+            xdotool("key", "q")
+            if wait_for(wid, road, "the race", 3):
+                break
+        else:
+            raise Failure("Q never started a race")
+        status = press_until_exit(run, wid, "F4")
+        if status != 0:
+            raise Failure("the game ended with status %d:\n%s" % (status, run.stderr()))
+        final = final_line(run.stdout(), "the game")
+        err = run.stderr()
+    finally:
+        run.stop()
+    if ", mode 10," not in final:
+        raise Failure("the game was not in a race at the end: " + final)
+    with open(rec) as f:
+        replay = f.read()
+    for code, key in ((13, "Enter"), (90, "Z"), (74, "J")):
+        if re.search(r"(?<![^ \n])[DUH]%d\b" % code, replay):
+            raise Failure("%s still reached the game as code %d" % (key, code))
+    if not re.search(r"(?<![^ \n])D32\b", replay):
+        raise Failure("Q never pressed the accelerator's code 32")
+    ours = [l for l in err.splitlines() if l.startswith("tarvolo:")]
+    if len(ours) != 1 or not ours[0].startswith("tarvolo: %s line 3: " % path) \
+            or "cannot be bound" not in ours[0]:
+        raise Failure("expected one message saying line 3 cannot bind F4, got:\n" + err)
+    shutil.rmtree(shots)
+
+
 # --- the window ---------------------------------------------------------------------------------
 
 
@@ -425,6 +506,7 @@ TESTS = {
     "kept-replays": test_kept_replays,
     "screenshot": test_screenshot,
     "gamepad-file": test_gamepad_file,
+    "key-file": test_key_file,
     "window-icon": test_window_icon,
     "fullscreen-option": test_fullscreen_option,
 }

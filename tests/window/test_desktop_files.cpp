@@ -76,9 +76,9 @@ TEST(PadMappings, OnlyGoodLinesReachGlfwAndEachBadOneIsNamed) {
     EXPECT_EQ(f.goodCount, 3);
     EXPECT_EQ(f.good, kGood + "\n03000000bbbbbbbbbbbbbbbbbbbbbbbb,Pad Two,a:b1\n" +
                           "03000000dddddddddddddddddddddddd,Last,b:b2\n");
-    ASSERT_EQ(f.complaints.size(), 2u);
-    EXPECT_EQ(f.complaints[0].rfind("line 3: ", 0), 0u) << f.complaints[0];
-    EXPECT_EQ(f.complaints[1].rfind("line 6: ", 0), 0u) << f.complaints[1];
+    ASSERT_EQ(f.skipped.named.size(), 2u);
+    EXPECT_EQ(f.skipped.named[0].rfind("line 3: ", 0), 0u) << f.skipped.named[0];
+    EXPECT_EQ(f.skipped.named[1].rfind("line 6: ", 0), 0u) << f.skipped.named[1];
 }
 
 // --- where things go ---------------------------------------------------------------------

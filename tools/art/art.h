@@ -130,7 +130,7 @@ struct Sheet {
     bool suffixed = true; // false: one file named stem + ".png"
 };
 
-std::vector<Sheet> raceSheets();  // gfx, track, app icons
+std::vector<Sheet> raceSheets();  // gfx, track
 std::vector<Sheet> fontSheets();  // fonts/editundo
 std::vector<Sheet> uiSheets();    // icons, Buttons, dpad, parts
 std::vector<Sheet> brandSheets(); // logo, WexoLogo, Testcard_Circle, menu, BadgesA

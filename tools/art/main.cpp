@@ -1,6 +1,7 @@
 // Draws every picture of the game into the data folder given on the command
 // line. Each sheet and resolution is an independent job, so they are spread
 // over a few threads; the output does not depend on their order.
+#include "app_icon.h"
 #include "art.h"
 
 #include <stb/stb_image_write.h>
@@ -23,7 +24,8 @@ int main(int argc, char **argv) {
     stbi_write_force_png_filter = -1;
 
     std::vector<art::Sheet> sheets;
-    for (auto group : {art::raceSheets, art::fontSheets, art::uiSheets, art::brandSheets}) {
+    for (auto group :
+         {art::raceSheets, art::appIconSheets, art::fontSheets, art::uiSheets, art::brandSheets}) {
         for (auto &s : group())
             sheets.push_back(std::move(s));
     }
@@ -58,5 +60,9 @@ int main(int argc, char **argv) {
         threads.emplace_back(worker);
     for (auto &t : threads)
         t.join();
+    if (!art::writeAppIconSvg(outDir)) {
+        std::fprintf(stderr, "cannot write icons/tarvolo.svg\n");
+        ++failures;
+    }
     return failures == 0 ? 0 : 1;
 }

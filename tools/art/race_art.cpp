@@ -420,73 +420,12 @@ void drawTrack(Frame &f) {
         asphalt(f, pal::kAsphaltA, pal::kAsphaltB, i % 4);
 }
 
-// ---------------------------------------------------------------------------
-// Application icon: the kart on a rounded grass badge with a stretch of road.
-
-void drawAppIcon(Frame &f) {
-    cairo_t *cr = f.cr;
-    const double s = f.w;
-    cairo_save(cr);
-    cairo_scale(cr, s / 256.0, s / 256.0);
-    const double line = std::max(6.0, 256.0 / s * 1.2);
-    auto badge = [](cairo_t *c) { roundRect(c, 12, 12, 232, 232, 52); };
-    Look grass{hex(0x2E9E3A), pal::kInk, line, 0.35, 0.3, 10, 10, 0.7};
-    litShape(cr, badge, grass);
-    cairo_save(cr);
-    cairo_new_path(cr);
-    badge(cr);
-    cairo_clip(cr);
-    // A curve of road with kerbs sweeping across the badge.
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    auto road = [](cairo_t *c) {
-        cairo_move_to(c, -10, 200);
-        cairo_curve_to(c, 70, 190, 110, 80, 270, 60);
-    };
-    cairo_new_path(cr);
-    road(cr);
-    setColour(cr, pal::kKerbWhite);
-    cairo_set_line_width(cr, 112);
-    cairo_stroke(cr);
-    cairo_new_path(cr);
-    road(cr);
-    setColour(cr, pal::kKerbRed);
-    cairo_set_line_width(cr, 112);
-    const double dash[] = {18, 18};
-    cairo_set_dash(cr, dash, 2, 0);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_new_path(cr);
-    road(cr);
-    setColour(cr, pal::kAsphaltB);
-    cairo_set_line_width(cr, 92);
-    cairo_stroke(cr);
-    cairo_restore(cr);
-    // Badge highlight and outline once more over the road.
-    cairo_new_path(cr);
-    badge(cr);
-    setColour(cr, pal::kInk);
-    cairo_set_line_width(cr, line);
-    cairo_stroke(cr);
-    cairo_save(cr);
-    cairo_translate(cr, 126, 130);
-    cairo_rotate(cr, kPi * 0.3);
-    drawKart(cr, 0, 0, 156, {pal::kRed, pal::kYellow, pal::kHelmet});
-    cairo_restore(cr);
-    cairo_restore(cr);
-}
-
 } // namespace
 
 std::vector<Sheet> raceSheets() {
     std::vector<Sheet> sheets;
     sheets.push_back({"gfx", 64, 64, 16, 4, drawGfx});
     sheets.push_back({"track", 32, 32, 64, 8, drawTrack});
-    for (int size : {48, 64, 128, 256}) {
-        Sheet icon{"icons/tarvolo-" + std::to_string(size), size, size, 1, 1, drawAppIcon};
-        icon.scales = {1};
-        icon.suffixed = false;
-        sheets.push_back(icon);
-    }
     return sheets;
 }
 

@@ -86,6 +86,7 @@ std::string UsageText() {
            "  --fullscreen         start in full screen at the desktop resolution\n"
            "  --windowed           start in a 640x480 window (the default)\n"
            "  --data-dir DIR       read the game's pictures and sounds from DIR\n"
+           "                       (default $TARVOLO_DATA_DIR, else the installed data)\n"
            "  --state-file FILE    keep settings and highscores in FILE\n"
            "                       (default $XDG_DATA_HOME/tarvolo/state.txt)\n"
            "  --record FILE        write everything the game is told into the replay FILE\n"
@@ -95,14 +96,16 @@ std::string UsageText() {
            "  --replay best:N      play back the best run kept of course N (1 to 3)\n"
            "  --list-replays       list the kept replays and exit\n"
            "  --no-record          keep no replay of this game\n"
-           "  --help               show this help and exit\n"
+           "  -h, --help           show this help and exit\n"
            "  --version            show the version and exit\n"
+           "Options that take a value also accept --option=VALUE.\n"
            "\n"
            "F11 switches full screen, F12 saves a screenshot, F4 quits.\n"
-           "Pad mappings are read from $XDG_CONFIG_HOME/tarvolo/gamecontrollerdb.txt.\n"
+           "Keys are rebound in $XDG_CONFIG_HOME/tarvolo/keys.txt, pad mappings read\n"
+           "from $XDG_CONFIG_HOME/tarvolo/gamecontrollerdb.txt.\n"
            "Every game is recorded into $XDG_STATE_HOME/tarvolo/replays (the newest 20\n"
            "and each course's best run are kept); \"record = off\" in\n"
-           "$XDG_CONFIG_HOME/tarvolo/settings.txt turns that off.\n";
+           "$XDG_CONFIG_HOME/tarvolo/settings.txt turns that off. See tarvolo(6).\n";
 }
 
 } // namespace backend

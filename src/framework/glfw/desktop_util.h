@@ -9,7 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/glfw/skipped_lines.h"
+
 namespace backend {
+
+// --- the player's own files ------------------------------------------------------------
+// $XDG_CONFIG_HOME/tarvolo/NAME, or ~/.config/tarvolo/NAME when XDG_CONFIG_HOME
+// is unset or not absolute. Empty when there is no home.
+std::string ConfigFile(const char *xdgConfigHome, const char *home, std::string_view name);
 
 // --- pad mappings -------------------------------------------------------------------
 // $XDG_CONFIG_HOME/tarvolo/gamecontrollerdb.txt, or ~/.config/tarvolo/... when
@@ -24,7 +31,7 @@ MappingLine CheckMappingLine(std::string_view line, std::string *why = nullptr);
 struct MappingFilter {
     std::string good; // the good lines, one per line, for GLFW
     int goodCount = 0;
-    std::vector<std::string> complaints; // one per bad line: "line N: why"
+    SkippedLines skipped; // the bad lines, and why
 };
 MappingFilter FilterMappings(std::string_view text);
 

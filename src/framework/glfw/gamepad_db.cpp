@@ -5,6 +5,7 @@
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/desktop_internal.h"
 #include "framework/glfw/desktop_util.h"
+#include "framework/glfw/skipped_lines.h"
 
 #include <GLFW/glfw3.h>
 
@@ -95,7 +96,7 @@ std::string_view Trim(std::string_view s) {
 
 } // namespace
 
-std::string GamepadMappingFile(const char *xdgConfigHome, const char *home) {
+std::string ConfigFile(const char *xdgConfigHome, const char *home, std::string_view name) {
     std::string base;
     if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
         base = xdgConfigHome;
@@ -105,7 +106,11 @@ std::string GamepadMappingFile(const char *xdgConfigHome, const char *home) {
         return std::string();
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    return base + "/tarvolo/gamecontrollerdb.txt";
+    return base + "/tarvolo/" + std::string(name);
+}
+
+std::string GamepadMappingFile(const char *xdgConfigHome, const char *home) {
+    return ConfigFile(xdgConfigHome, home, "gamecontrollerdb.txt");
 }
 
 MappingLine CheckMappingLine(std::string_view line, std::string *why) {
@@ -177,7 +182,7 @@ MappingFilter FilterMappings(std::string_view text) {
             ++out.goodCount;
             break;
         case MappingLine::Bad:
-            out.complaints.push_back("line " + std::to_string(number) + ": " + why);
+            out.skipped.Add(number, why);
             break;
         }
     }
@@ -194,8 +199,7 @@ void LoadGamepadMappings() {
         return;
     }
     MappingFilter f = FilterMappings(text);
-    for (const std::string &complaint : f.complaints)
-        Warn(path + " " + complaint + "; that line is skipped");
+    WarnSkippedLines(path, f.skipped);
     if (f.goodCount > 0 && glfwUpdateGamepadMappings(f.good.c_str()) != GLFW_TRUE)
         Warn("GLFW did not take the pad mappings in " + path);
 }

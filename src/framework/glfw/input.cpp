@@ -5,6 +5,7 @@
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/desktop_internal.h"
+#include "framework/glfw/key_bindings.h"
 
 #include <GLFW/glfw3.h>
 
@@ -80,13 +81,17 @@ void OnKey(GLFWwindow *, int key, int, int action, int) {
             screenshotWanted = true;
         return;
     }
-    // Auto-repeat is not a press: KeyHit counts real presses only.
+    // Auto-repeat is not a press: KeyHit counts real presses only. A key the
+    // player bound to several actions presses each of their codes.
+    const std::vector<int> &codes = backend::CurrentKeyMap().Codes(key);
     if (action == GLFW_PRESS && !live.glfwKey[key]) {
         live.glfwKey[key] = true;
-        Press(backend::TranslateKey(key));
+        for (int code : codes)
+            Press(code);
     } else if (action == GLFW_RELEASE && live.glfwKey[key]) {
         live.glfwKey[key] = false;
-        Release(backend::TranslateKey(key));
+        for (int code : codes)
+            Release(code);
     }
 }
 
@@ -289,6 +294,8 @@ int GamepadButton(int b) {
 }
 
 void InstallInputCallbacks(GLFWwindow *window) {
+    // The player's keys are read once, as the keyboard is wired up.
+    LoadKeyBindings();
     glfwSetKeyCallback(window, OnKey);
     glfwSetMouseButtonCallback(window, OnMouseButton);
     glfwSetCursorPosCallback(window, OnCursor);
