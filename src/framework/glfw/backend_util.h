@@ -29,8 +29,9 @@ bool ParseWav(const uint8_t *bytes, size_t size, WavData &out, std::string *why 
 bool ReadFileLimited(const std::string &path, size_t limit, std::string &out);
 // Replaces `path` so that a crash at any moment leaves either the old or the
 // new contents: temporary file beside it, write, fsync, rename, fsync of the
-// folder. Missing folders are made. On failure the old file is untouched and
-// `error` says why.
+// folder. Missing folders are made. A symbolic link (or a chain of them) is
+// followed and the file it ends at is replaced, so the links stay links. On
+// failure the old file is untouched and `error` says why.
 bool WriteFileAtomically(const std::string &path, std::string_view data, std::string &error);
 
 // --- where things live -----------------------------------------------------------

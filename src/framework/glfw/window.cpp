@@ -14,6 +14,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -144,8 +145,11 @@ std::string ReadStateFile() {
         return text;
     // Something is there that we cannot read (no permission, a folder...):
     // saving over it could throw the player's highscores away.
+    // A link to a file not made yet holds nothing to lose.
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
+    bool dangling = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+                    stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (lstat(path.c_str(), &st) == 0 && !dangling) {
         S().stateUnreadable = true;
         Warn("cannot read the saved state in " + path +
              "; it is left as it is and this game is not saved");
