@@ -156,8 +156,9 @@ int c_MyApp::p_Loader() {
         // them ahead while the steps below take one per update.
         for (int s = 1; s <= 26; ++s)
             if (const ImageSlot *row = FindImage(kSteps[s].image))
-                PrefetchImage(FileName(row->stem, assetScale));
-        PrefetchImage(FileName(kFontStem, assetScale));
+                PrefetchImage(FileName(row->stem, assetScale), row->frameWidth * assetScale,
+                              row->frameHeight * assetScale, row->frames);
+        PrefetchImage(FileName(kFontStem, assetScale), 16 * assetScale, 16 * assetScale, 128);
     }
     if (step >= 1 && step <= 26) {
         const Step &what = kSteps[step];

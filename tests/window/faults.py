@@ -333,24 +333,53 @@ def test_data_folder_missing(args, work):
 
 
 def test_damaged_pictures(args, work):
-    """At 640 x 480 the game uses the "-hd" pictures. One is missing, one cut
-    off, one no PNG at all: their slots stay empty, without a word. One is
-    too small for its frames: its slot stays empty too, with one line naming
-    it. The game loads, races on the damaged track pictures and quits."""
+    """At 640 x 480 the game uses the "-hd" pictures. One is missing: its slot
+    stays empty without a word. Every other damaged one leaves its slot empty
+    too, with one line naming it and what is wrong, before anything of it is
+    decoded: cut off, no PNG at all, empty, a folder, too small for its
+    frames, or declaring a picture of 8192 x 8192 (as does one window icon).
+    The game loads, races on the damaged track pictures and quits."""
     need_display()
     data = copy_data(args, work, "pictures")
-    os.remove(os.path.join(data, "menu-hd.png"))
-    whole = read(os.path.join(data, "gfx-hd.png"))
-    write(os.path.join(data, "gfx-hd.png"), whole[:len(whole) // 2])
-    write(os.path.join(data, "track-hd.png"), os.urandom(5000))
-    write(os.path.join(data, "common/Buttons-hd.png"), png(64, 64))  # needs 16 of 128 x 128
+
+    def bomb(name):
+        # The file's own header, declaring 8192 x 8192: refused unread.
+        whole = bytearray(read(os.path.join(data, name)))
+        whole[16:24] = struct.pack(">II", 8192, 8192)
+        return bytes(whole)
+
+    def half(name):
+        whole = read(os.path.join(data, name))
+        return whole[:len(whole) // 2]
+    damage = [  # file, new contents (None: removed, a dict: a folder), the line or None
+        ("menu-hd.png", None, None),
+        ("icons/tarvolo-48.png", bomb, r"declares 8192x8192, far more than its 1 frame of "
+         r"48x48 can use"),
+        ("common/Buttons-hd.png", lambda n: png(64, 64),
+         r"Image frame outside surface \(16 frames of 128x128 in 64x64\)"),
+        ("common/dpad-hd.png", {}, r"cannot read the picture \(not a regular file\)"),
+        ("logo-hd.png", bomb, r"declares 8192x8192, far more than its 1 frame of 512x256"),
+        ("parts-hd.png", lambda n: b"", r"not a PNG picture \(the file is empty\)"),
+        ("gfx-hd.png", half, r"PNG picture cut short"),
+        ("track-hd.png", lambda n: random.Random(5).randbytes(5000), r"not a PNG picture"),
+    ]
+    for name, contents, _ in damage:
+        path = os.path.join(data, name)
+        if contents is None:
+            os.remove(path)
+        elif isinstance(contents, dict):
+            os.remove(path)
+            os.mkdir(path)
+        else:
+            write(path, contents(name))
 
     def body(g):
         g.window()
         g.loaded()
         g.start_race()
         time.sleep(3)
-        expect_clean_exit(g, [r"^tarvolo: common/Buttons-hd\.png: Image frame outside surface"])
+        expect_clean_exit(g, ["^tarvolo: " + re.escape(name) + ": " + says
+                              for name, _, says in damage if says])
     run(Game(args, work, "pictures", data=data), body)
 
 

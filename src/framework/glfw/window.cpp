@@ -6,6 +6,7 @@
 #include "framework/glfw/desktop_internal.h"
 #include "framework/glfw/desktop_util.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/png_check.h"
 #include "framework/glfw/test_hooks.h"
 
 #include <GLFW/glfw3.h>
@@ -310,20 +311,29 @@ void Render(c_App &app) {
 }
 
 // The window's icon from the data folder, in every size drawn for it. A
-// missing one is no reason to complain: the window just goes without.
+// missing one is no reason to complain: the window just goes without. One
+// far larger than its size would go whole to the X server.
 void SetIcon() {
     WindowState &s = S();
     std::vector<GLFWimage> icons;
     for (int size : {48, 64, 128, 256}) {
+        std::string name = "icons/tarvolo-" + std::to_string(size) + ".png";
         std::string bytes;
-        if (!ReadFileLimited(DataPath("icons/tarvolo-" + std::to_string(size) + ".png"), 4 << 20,
-                             bytes))
+        if (!ReadFileLimited(DataPath(name), 4 << 20, bytes))
             continue;
+        const auto *data = reinterpret_cast<const stbi_uc *>(bytes.data());
+        PngSize declared;
+        std::string problem = CheckPng(data, bytes.size(), declared);
+        if (problem.empty())
+            problem = PictureBudgetProblem(declared.width, declared.height, size, size, 1);
         int w = 0, h = 0, channels = 0;
-        stbi_uc *pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()),
-                                                int(bytes.size()), &w, &h, &channels, 4);
+        stbi_uc *pixels = problem.empty()
+                              ? stbi_load_from_memory(data, int(bytes.size()), &w, &h, &channels, 4)
+                              : nullptr;
         if (pixels != nullptr)
             icons.push_back(GLFWimage{w, h, pixels});
+        else
+            Warn(name + ": " + (problem.empty() ? "damaged PNG picture" : problem));
     }
     if (!icons.empty())
         glfwSetWindowIcon(s.window, int(icons.size()), icons.data());
