@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/c_MyApp.h"
+#include "assets/base_pictures.h"
 #include "framework/common/replay.h"
 #include "framework/glfw/glfw_backend.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char **argv) {
         break;
     }
     cl.config.gameVersion = TARVOLO_VERSION;
+    cl.config.dataPictures = BasePictureFiles();
     backend::Configure(cl.config);
     // The game object is large (all its arrays live inside it): not on the stack.
     auto app = std::make_unique<c_MyApp>();

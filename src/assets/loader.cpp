@@ -1,6 +1,7 @@
 // Image slots and the step-wise loader: one picture, the font or one sound
 // per update, behind the loading screen.
 #include "app/c_MyApp.h"
+#include "assets/base_pictures.h"
 
 namespace {
 
@@ -179,4 +180,12 @@ int c_MyApp::p_Loader() {
     }
     p_WaitStart(1);
     return 0;
+}
+
+std::vector<std::string> BasePictureFiles() {
+    std::vector<std::string> files;
+    for (const ImageSlot &row : kImageTable)
+        files.push_back(FileName(row.stem, 1));
+    files.push_back(FileName(kFontStem, 1));
+    return files;
 }

@@ -316,20 +316,49 @@ def run(game, body):
 # --- the tests ----------------------------------------------------------------------------
 
 
-def test_data_folder_missing(args, work):
-    """No data folder: one line naming it, then a game without pictures or
-    sounds that still starts a race (the tune, not found, says so) and quits."""
-    need_display()
+def test_data_folder_holds_no_game(args, work):
+    """A data folder that holds no game: empty, a file, or the sounds without
+    any of the pictures, and a missing one with a replay to record over one
+    that is there. Each ends the game with status 1 and one line naming the
+    folder and what it expected, before any window (an empty window would
+    run on until the wait gives up), and the replay that was there stays."""
+    expected = "; expected the game's pictures and sounds$"
+    empty = os.path.join(work, "empty-data")
+    os.makedirs(empty)
+    a_file = os.path.join(work, "file-data")
+    write(a_file, "not a folder")
+    sounds = copy_data(args, work, "sounds-only")
+    for folder, _, files in os.walk(sounds):
+        for name in files:
+            if name.endswith(".png"):
+                os.remove(os.path.join(folder, name))
     nowhere = os.path.join(work, "no-such-data")
-
-    def body(g):
-        g.window()
-        g.loaded()
-        g.start_race()
-        g.wait_for_line(TUNE)
-        expect_clean_exit(g, [re.escape(nowhere) + r".*without pictures and sounds",
-                              re.escape(TUNE) + ": cannot read the tune"])
-    run(Game(args, work, "data-missing", data=nowhere), body)
+    replay = os.path.join(work, "kept.replay")
+    write(replay, "a replay of the player's own\n")
+    cases = [
+        ("data-empty", empty, (), re.escape(empty) + " is empty" + expected),
+        ("data-file", a_file, (), re.escape(a_file) + " is not a folder" + expected),
+        ("data-no-pictures", sounds, (),
+         re.escape(sounds) + " holds none of the game's pictures; expected gfx.png, "),
+        ("data-missing-record", nowhere, ("--record", replay),
+         "no data folder at " + re.escape(nowhere) + expected),
+    ]
+    for name, data, extra, says in cases:
+        g = Game(args, work, name, data=data, extra_args=extra)
+        try:
+            try:
+                status = g.proc.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                raise Failure("%s: still running after 60 s (a window without a game?):\n%s"
+                              % (name, g.stderr()))
+            ours = g.ours()
+            if status != 1 or len(ours) != 1 or not re.search(says, ours[0]):
+                raise Failure("%s: expected status 1 and one line matching %r, got status %d "
+                              "and:\n%s" % (name, says, status, g.stderr()))
+        finally:
+            g.stop()
+    if read(replay) != b"a replay of the player's own\n":
+        raise Failure("the replay that was there before was changed: %r" % read(replay)[:100])
 
 
 def test_damaged_pictures(args, work):
@@ -696,7 +725,7 @@ def test_killed_while_saving(args, work):
 
 
 TESTS = {
-    "data-folder-missing": test_data_folder_missing,
+    "data-folder-missing": test_data_folder_holds_no_game,
     "damaged-pictures": test_damaged_pictures,
     "damaged-sounds": test_damaged_sounds,
     "damaged-tunes": test_damaged_tunes,

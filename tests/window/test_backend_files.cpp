@@ -301,6 +301,65 @@ TEST(DataFolder, ExplicitChoicesWinAndFallbacksGoInOrder) {
 
 // --- the command line ---------------------------------------------------------------------
 
+using DataFolderFiles = StateFile;
+
+TEST_F(DataFolderFiles, AFolderWithoutTheGameIsRefusedSayingWhatWasExpected) {
+    const std::vector<std::string> pictures = {"gfx.png", "track.png", "BadgesA.png",
+                                               "common/icons.png"};
+    const std::string expected = "; expected the game's pictures and sounds";
+    auto make = [&](const std::string &path) {
+        std::string folder = path.substr(0, path.rfind('/'));
+        std::system(("mkdir -p '" + folder + "'").c_str());
+        std::ofstream(path) << "x";
+    };
+    make(dir + "/game/gfx.png");
+    make(dir + "/one/common/icons.png");
+    make(dir + "/file");
+    ASSERT_EQ(mkdir((dir + "/empty").c_str(), 0700), 0);
+    make(dir + "/sounds/sfx/001.wav");
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/odd/gfx.png'").c_str()), 0);
+    const struct {
+        const char *folder;
+        std::string says;
+    } cases[] = {
+        {"game", ""},
+        {"one", ""}, // one of them is enough
+        {"nowhere", "no data folder at " + dir + "/nowhere" + expected},
+        {"file", "the data folder " + dir + "/file is not a folder" + expected},
+        {"empty", "the data folder " + dir + "/empty is empty" + expected},
+        {"sounds", "the data folder " + dir +
+                       "/sounds holds none of the game's pictures; expected gfx.png, track.png, "
+                       "BadgesA.png and the others"},
+        {"odd", "the data folder " + dir +
+                    "/odd holds none of the game's pictures; expected gfx.png, track.png, "
+                    "BadgesA.png and the others"},
+    };
+    auto isDir = [](const std::string &p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        backend::DataDirChoice choice =
+            backend::ChooseDataDir(dir + "/" + c.folder, nullptr, "/x/bin", "/inst", isDir);
+        EXPECT_EQ(backend::DataFolderProblem(choice, pictures), c.says);
+    }
+    // Looked for in the usual places and found in none: all of them named.
+    backend::DataDirChoice nowhere = backend::ChooseDataDir(
+        "", nullptr, "/x/bin", "/inst", [](const std::string &) { return false; });
+    EXPECT_EQ(backend::DataFolderProblem(nowhere, pictures),
+              "no data folder at /x/bin/data, /x/bin/../share/tarvolo, /inst" + expected);
+    // A folder the player may not read (root reads any).
+    ASSERT_EQ(chmod((dir + "/game").c_str(), 0), 0);
+    if (geteuid() != 0) {
+        backend::DataDirChoice locked =
+            backend::ChooseDataDir(dir + "/game", nullptr, "/x/bin", "/inst", isDir);
+        EXPECT_EQ(backend::DataFolderProblem(locked, pictures),
+                  "cannot read the data folder " + dir + "/game (Permission denied)" + expected);
+    }
+    chmod((dir + "/game").c_str(), 0700);
+}
+
 TEST(CommandLine, OptionsAndMistakes) {
     using backend::Command;
     struct Case {

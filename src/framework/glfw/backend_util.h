@@ -51,6 +51,12 @@ DataDirChoice ChooseDataDir(const std::string &option, const char *env, const st
                             const std::string &installDir,
                             const std::function<bool(const std::string &)> &isDir);
 
+// "" when the chosen data folder is there, can be read and holds at least
+// one of `pictures` (paths relative to it); else a line naming the folder,
+// what is wrong and what was expected.
+std::string DataFolderProblem(const DataDirChoice &choice,
+                              const std::vector<std::string> &pictures);
+
 // --- input tables -----------------------------------------------------------------
 // A GLFW key token to the framework's key code (Windows virtual-key number),
 // or -1 when the game has no code for it.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace backend {
 
@@ -17,6 +18,9 @@ struct Config {
     std::string recordFile;  // non-empty: write a replay of this run there
     std::string replayFile;  // non-empty: play this replay instead of the devices
     std::string gameVersion; // written into replays; a replay of another version is refused
+    // Pictures of which the data folder must hold at least one, else the game
+    // does not start; empty: any folder will do.
+    std::vector<std::string> dataPictures;
 };
 
 // Must come before RunApp; later calls are ignored by a running window.

@@ -131,6 +131,22 @@ bool IsDir(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A data folder that holds no game would give an empty window that runs on
+// for ever. The game names its pictures; the backend's own tests bring
+// folders of their own and name none.
+bool DataFolderHoldsGame() {
+    const Config &config = S().config;
+    if (config.dataPictures.empty())
+        return true;
+    std::string problem =
+        DataFolderProblem(ChooseDataDir(config.dataDir, std::getenv("TARVOLO_DATA_DIR"), ExeDir(),
+                                        TARVOLO_INSTALL_DATADIR, IsDir),
+                          config.dataPictures);
+    if (!problem.empty())
+        Warn(problem);
+    return problem.empty();
+}
+
 std::string StatePath() {
     WindowState &s = S();
     if (!s.config.stateFile.empty())
@@ -759,6 +775,8 @@ int RunApp(c_App &app) {
         s.savedState = ReadStateFile();
     }
     s.stateLoaded = true;
+    if (!DataFolderHoldsGame())
+        return 1;
     if (!s.config.recordFile.empty()) {
         if (!s.recorder.Open(s.config.recordFile, s.config.gameVersion, s.savedState, error)) {
             Warn(error);
