@@ -110,7 +110,9 @@ Decoded DecodeFile(const std::string &path, const Frames &frames) {
         d.error = backend::PictureBudgetProblem(declared.width, declared.height, frames.w, frames.h,
                                                 frames.count);
     if (d.error.empty() && (declared.width > kMaxSide || declared.height > kMaxSide))
-        d.error = "picture too large";
+        d.error = "declares " + std::to_string(declared.width) + "x" +
+                  std::to_string(declared.height) + ", more than the " + std::to_string(kMaxSide) +
+                  " pixels a side the game decodes";
     if (!d.error.empty())
         return d;
     int w = 0, h = 0, comp = 0;
