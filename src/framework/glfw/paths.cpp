@@ -1,4 +1,4 @@
-// Where the game's data folder is.
+// Where the game's data folder is, and whether it holds the game.
 #include "framework/glfw/backend_util.h"
 
 #include <cerrno>
