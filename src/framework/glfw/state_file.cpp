@@ -183,6 +183,11 @@ bool WriteFileAtomically(const std::string &named, std::string_view data, std::s
         error = Reason(("the link's target folder " + folder).c_str());
         return false;
     }
+    // Nor is a link to a device or a pipe ours to replace.
+    if (linked && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = "the link ends at " + path + ", which is not a regular file";
+        return false;
+    }
     if (!MakeFolders(folder)) {
         error = Reason(("cannot make the folder " + folder).c_str());
         return false;
