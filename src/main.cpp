@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/c_MyApp.h"
+#include "assets/base_pictures.h"
 #include "framework/common/replay.h"
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/kept_replays.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv) {
     // Every game is kept unless asked otherwise; the kept replay is recorded
     // as --record records.
     backend::KeptRun kept = backend::StartKeptRun(cl);
+    cl.config.dataPictures = BasePictureFiles();
     backend::Config config = cl.config;
     config.recordFile = kept.path.empty() ? cl.config.recordFile : kept.path;
     config.keptReplay = !kept.path.empty();

@@ -1,6 +1,7 @@
 // Image slots and the step-wise loader: one picture, the font or one sound
 // per update, behind the loading screen.
 #include "app/c_MyApp.h"
+#include "assets/base_pictures.h"
 
 namespace {
 
@@ -156,8 +157,9 @@ int c_MyApp::p_Loader() {
         // them ahead while the steps below take one per update.
         for (int s = 1; s <= 26; ++s)
             if (const ImageSlot *row = FindImage(kSteps[s].image))
-                PrefetchImage(FileName(row->stem, assetScale));
-        PrefetchImage(FileName(kFontStem, assetScale));
+                PrefetchImage(FileName(row->stem, assetScale), row->frameWidth * assetScale,
+                              row->frameHeight * assetScale, row->frames);
+        PrefetchImage(FileName(kFontStem, assetScale), 16 * assetScale, 16 * assetScale, 128);
     }
     if (step >= 1 && step <= 26) {
         const Step &what = kSteps[step];
@@ -178,4 +180,12 @@ int c_MyApp::p_Loader() {
     }
     p_WaitStart(1);
     return 0;
+}
+
+std::vector<std::string> BasePictureFiles() {
+    std::vector<std::string> files;
+    for (const ImageSlot &row : kImageTable)
+        files.push_back(FileName(row.stem, 1));
+    files.push_back(FileName(kFontStem, 1));
+    return files;
 }

@@ -111,9 +111,10 @@ enum : int { IMAGE_MIDHANDLE = 1 };
 // by row. Returns 0 when the file cannot be read or is too small for its frames.
 Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int frameCount, int flags);
 void FreeImage(Image image);
-// A hint that `path` will be loaded soon: the backend may decode it ahead on a
-// worker thread. LoadImage behaves the same with or without it.
-void PrefetchImage(std::string_view path);
+// A hint that `path` will be loaded soon with these frames: the backend may
+// decode it ahead on a worker thread. LoadImage behaves the same with or
+// without it.
+void PrefetchImage(std::string_view path, int frameWidth, int frameHeight, int frameCount);
 
 // --- sound ------------------------------------------------------------------
 Sound LoadSound(std::string_view path); // a WAV file; 0 when unreadable

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +138,14 @@ void WritePictures(const std::string &dir) {
     std::string whole = ReadFile(dir + "/frames.png");
     WriteFile(dir + "/truncated.png", whole.substr(0, whole.size() / 2));
     WriteFile(dir + "/garbage.png", std::string(300, 'x'));
+    WriteFile(dir + "/empty.png", "");
+    mkdir((dir + "/folder.png").c_str(), 0700);
+    // A small file whose header declares 8192 x 8192.
+    std::string bomb = whole;
+    const char side[4] = {0, 0, 0x20, 0};
+    bomb.replace(16, 4, side, 4);
+    bomb.replace(20, 4, side, 4);
+    WriteFile(dir + "/bomb.png", bomb);
 }
 
 struct Shot {
@@ -185,21 +194,38 @@ public:
 
     int p_OnCreate() override {
         SetUpdateRate(60);
-        PrefetchImage("frames.png");
-        PrefetchImage("arrow.png");
-        std::string err = CaptureStderr(out_, [&] {
-            if (LoadImage("missing.png", 16, 16, 1, 0) != 0)
-                Fail("a missing picture gave an image");
-            if (LoadImage("truncated.png", 16, 16, 4, 0) != 0)
-                Fail("a truncated picture gave an image");
-            if (LoadImage("garbage.png", 16, 16, 1, 0) != 0)
-                Fail("a file that is no picture gave an image");
-            if (LoadImage("small.png", 16, 16, 4, 0) != 0)
-                Fail("a picture too small for its frames gave an image");
-        });
-        if (err.find("small.png") == std::string::npos ||
-            err.find("Image frame outside surface") == std::string::npos || CountLines(err) != 1)
-            Fail("the too-small picture should give one line naming it, got: " + err);
+        PrefetchImage("frames.png", 16, 16, 4);
+        PrefetchImage("arrow.png", 32, 8, 1);
+        PrefetchImage("bomb.png", 16, 16, 4); // refused by a worker, said once by the load
+        // Pictures that give no image: a missing one quietly, every other
+        // one in one line naming it.
+        const struct {
+            const char *file;
+            int frames;
+            const char *says; // nullptr: nothing
+        } refused[] = {
+            {"missing.png", 1, nullptr},
+            {"truncated.png", 4, "PNG picture cut short"},
+            {"garbage.png", 1, "not a PNG picture"},
+            {"empty.png", 1, "not a PNG picture (the file is empty)"},
+            {"folder.png", 1, "cannot read the picture (not a regular file)"},
+            {"small.png", 4, "Image frame outside surface (4 frames of 16x16 in 16x16)"},
+            {"bomb.png", 4, "declares 8192x8192, far more than its 4 frames of 16x16 can use"},
+        };
+        for (const auto &r : refused)
+            for (int round = 0; round < 2; ++round) { // the second time in silence
+                std::string err = CaptureStderr(out_, [&] {
+                    if (LoadImage(r.file, 16, 16, r.frames, 0) != 0)
+                        Fail(std::string(r.file) + " gave an image");
+                });
+                bool says = r.says != nullptr && round == 0;
+                if (says ? CountLines(err) != 1 ||
+                               err.find(std::string(r.file) + ": ") == std::string::npos ||
+                               err.find(r.says) == std::string::npos
+                         : !err.empty())
+                    Fail(std::string(r.file) + " should give " +
+                         (says ? "one line: " + std::string(r.says) : "no line") + ", got: " + err);
+            }
 
         frames_ = LoadImage("frames.png", 16, 16, 4, 0);
         framesMid_ = LoadImage("frames.png", 16, 16, 4, IMAGE_MIDHANDLE);

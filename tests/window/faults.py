@@ -316,41 +316,99 @@ def run(game, body):
 # --- the tests ----------------------------------------------------------------------------
 
 
-def test_data_folder_missing(args, work):
-    """No data folder: one line naming it, then a game without pictures or
-    sounds that still starts a race (the tune, not found, says so) and quits."""
-    need_display()
+def test_data_folder_holds_no_game(args, work):
+    """A data folder that holds no game: empty, a file, or the sounds without
+    any of the pictures, and a missing one with a replay to record over one
+    that is there. Each ends the game with status 1 and one line naming the
+    folder and what it expected, before any window (an empty window would
+    run on until the wait gives up), and the replay that was there stays."""
+    expected = "; expected the game's pictures and sounds$"
+    empty = os.path.join(work, "empty-data")
+    os.makedirs(empty)
+    a_file = os.path.join(work, "file-data")
+    write(a_file, "not a folder")
+    sounds = copy_data(args, work, "sounds-only")
+    for folder, _, files in os.walk(sounds):
+        for name in files:
+            if name.endswith(".png"):
+                os.remove(os.path.join(folder, name))
     nowhere = os.path.join(work, "no-such-data")
-
-    def body(g):
-        g.window()
-        g.loaded()
-        g.start_race()
-        g.wait_for_line(TUNE)
-        expect_clean_exit(g, [re.escape(nowhere) + r".*without pictures and sounds",
-                              re.escape(TUNE) + ": cannot read the tune"])
-    run(Game(args, work, "data-missing", data=nowhere), body)
+    replay = os.path.join(work, "kept.replay")
+    write(replay, "a replay of the player's own\n")
+    cases = [
+        ("data-empty", empty, (), re.escape(empty) + " is empty" + expected),
+        ("data-file", a_file, (), re.escape(a_file) + " is not a folder" + expected),
+        ("data-no-pictures", sounds, (),
+         re.escape(sounds) + " holds none of the game's pictures; expected gfx.png, "),
+        ("data-missing-record", nowhere, ("--record", replay),
+         "no data folder at " + re.escape(nowhere) + expected),
+    ]
+    for name, data, extra, says in cases:
+        g = Game(args, work, name, data=data, extra_args=extra)
+        try:
+            try:
+                status = g.proc.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                raise Failure("%s: still running after 60 s (a window without a game?):\n%s"
+                              % (name, g.stderr()))
+            ours = g.ours()
+            if status != 1 or len(ours) != 1 or not re.search(says, ours[0]):
+                raise Failure("%s: expected status 1 and one line matching %r, got status %d "
+                              "and:\n%s" % (name, says, status, g.stderr()))
+        finally:
+            g.stop()
+    if read(replay) != b"a replay of the player's own\n":
+        raise Failure("the replay that was there before was changed: %r" % read(replay)[:100])
 
 
 def test_damaged_pictures(args, work):
-    """At 640 x 480 the game uses the "-hd" pictures. One is missing, one cut
-    off, one no PNG at all: their slots stay empty, without a word. One is
-    too small for its frames: its slot stays empty too, with one line naming
-    it. The game loads, races on the damaged track pictures and quits."""
+    """At 640 x 480 the game uses the "-hd" pictures. One is missing: its slot
+    stays empty without a word. Every other damaged one leaves its slot empty
+    too, with one line naming it and what is wrong, before anything of it is
+    decoded: cut off, no PNG at all, empty, a folder, too small for its
+    frames, or declaring a picture of 8192 x 8192 (as does one window icon).
+    The game loads, races on the damaged track pictures and quits."""
     need_display()
     data = copy_data(args, work, "pictures")
-    os.remove(os.path.join(data, "menu-hd.png"))
-    whole = read(os.path.join(data, "gfx-hd.png"))
-    write(os.path.join(data, "gfx-hd.png"), whole[:len(whole) // 2])
-    write(os.path.join(data, "track-hd.png"), os.urandom(5000))
-    write(os.path.join(data, "common/Buttons-hd.png"), png(64, 64))  # needs 16 of 128 x 128
+
+    def bomb(name):
+        # The file's own header, declaring 8192 x 8192: refused unread.
+        whole = bytearray(read(os.path.join(data, name)))
+        whole[16:24] = struct.pack(">II", 8192, 8192)
+        return bytes(whole)
+
+    def half(name):
+        whole = read(os.path.join(data, name))
+        return whole[:len(whole) // 2]
+    damage = [  # file, new contents (None: removed, a dict: a folder), the line or None
+        ("menu-hd.png", None, None),
+        ("icons/tarvolo-48.png", bomb, r"declares 8192x8192, far more than its 1 frame of "
+         r"48x48 can use"),
+        ("common/Buttons-hd.png", lambda n: png(64, 64),
+         r"Image frame outside surface \(16 frames of 128x128 in 64x64\)"),
+        ("common/dpad-hd.png", {}, r"cannot read the picture \(not a regular file\)"),
+        ("logo-hd.png", bomb, r"declares 8192x8192, far more than its 1 frame of 512x256"),
+        ("parts-hd.png", lambda n: b"", r"not a PNG picture \(the file is empty\)"),
+        ("gfx-hd.png", half, r"PNG picture cut short"),
+        ("track-hd.png", lambda n: random.Random(5).randbytes(5000), r"not a PNG picture"),
+    ]
+    for name, contents, _ in damage:
+        path = os.path.join(data, name)
+        if contents is None:
+            os.remove(path)
+        elif isinstance(contents, dict):
+            os.remove(path)
+            os.mkdir(path)
+        else:
+            write(path, contents(name))
 
     def body(g):
         g.window()
         g.loaded()
         g.start_race()
         time.sleep(3)
-        expect_clean_exit(g, [r"^tarvolo: common/Buttons-hd\.png: Image frame outside surface"])
+        expect_clean_exit(g, ["^tarvolo: " + re.escape(name) + ": " + says
+                              for name, _, says in damage if says])
     run(Game(args, work, "pictures", data=data), body)
 
 
@@ -712,7 +770,7 @@ def test_killed_while_saving(args, work):
 
 
 TESTS = {
-    "data-folder-missing": test_data_folder_missing,
+    "data-folder-missing": test_data_folder_holds_no_game,
     "damaged-pictures": test_damaged_pictures,
     "damaged-sounds": test_damaged_sounds,
     "damaged-tunes": test_damaged_tunes,

@@ -14,6 +14,7 @@
 #include "framework/framework.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/png_check.h"
 
 namespace {
 
@@ -300,6 +301,65 @@ TEST(DataFolder, ExplicitChoicesWinAndFallbacksGoInOrder) {
 
 // --- the command line ---------------------------------------------------------------------
 
+using DataFolderFiles = StateFile;
+
+TEST_F(DataFolderFiles, AFolderWithoutTheGameIsRefusedSayingWhatWasExpected) {
+    const std::vector<std::string> pictures = {"gfx.png", "track.png", "BadgesA.png",
+                                               "common/icons.png"};
+    const std::string expected = "; expected the game's pictures and sounds";
+    auto make = [&](const std::string &path) {
+        std::string folder = path.substr(0, path.rfind('/'));
+        std::system(("mkdir -p '" + folder + "'").c_str());
+        std::ofstream(path) << "x";
+    };
+    make(dir + "/game/gfx.png");
+    make(dir + "/one/common/icons.png");
+    make(dir + "/file");
+    ASSERT_EQ(mkdir((dir + "/empty").c_str(), 0700), 0);
+    make(dir + "/sounds/sfx/001.wav");
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/odd/gfx.png'").c_str()), 0);
+    const struct {
+        const char *folder;
+        std::string says;
+    } cases[] = {
+        {"game", ""},
+        {"one", ""}, // one of them is enough
+        {"nowhere", "no data folder at " + dir + "/nowhere" + expected},
+        {"file", "the data folder " + dir + "/file is not a folder" + expected},
+        {"empty", "the data folder " + dir + "/empty is empty" + expected},
+        {"sounds", "the data folder " + dir +
+                       "/sounds holds none of the game's pictures; expected gfx.png, track.png, "
+                       "BadgesA.png and the others"},
+        {"odd", "the data folder " + dir +
+                    "/odd holds none of the game's pictures; expected gfx.png, track.png, "
+                    "BadgesA.png and the others"},
+    };
+    auto isDir = [](const std::string &p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        backend::DataDirChoice choice =
+            backend::ChooseDataDir(dir + "/" + c.folder, nullptr, "/x/bin", "/inst", isDir);
+        EXPECT_EQ(backend::DataFolderProblem(choice, pictures), c.says);
+    }
+    // Looked for in the usual places and found in none: all of them named.
+    backend::DataDirChoice nowhere = backend::ChooseDataDir(
+        "", nullptr, "/x/bin", "/inst", [](const std::string &) { return false; });
+    EXPECT_EQ(backend::DataFolderProblem(nowhere, pictures),
+              "no data folder at /x/bin/data, /x/bin/../share/tarvolo, /inst" + expected);
+    // A folder the player may not read (root reads any).
+    ASSERT_EQ(chmod((dir + "/game").c_str(), 0), 0);
+    if (geteuid() != 0) {
+        backend::DataDirChoice locked =
+            backend::ChooseDataDir(dir + "/game", nullptr, "/x/bin", "/inst", isDir);
+        EXPECT_EQ(backend::DataFolderProblem(locked, pictures),
+                  "cannot read the data folder " + dir + "/game (Permission denied)" + expected);
+    }
+    chmod((dir + "/game").c_str(), 0700);
+}
+
 TEST(CommandLine, OptionsAndMistakes) {
     using backend::Command;
     struct Case {
@@ -429,6 +489,98 @@ TEST(Frames, CutLeftToRightThenRowByRow) {
     }
     backend::FrameRect r{0, 0};
     EXPECT_FALSE(backend::FrameOrigin(100, 32, 16, -1, r));
+}
+
+// --- what a PNG declares, before it is decoded -------------------------------------
+
+std::string Be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff), char(v & 0xff)};
+}
+// A chunk with no checksum: the check reads the layout, the decoder the rest.
+std::string PngChunk(const char *type, const std::string &body) {
+    return Be32(uint32_t(body.size())) + type + body + Be32(0);
+}
+const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
+std::string Ihdr(uint32_t w, uint32_t h) {
+    return PngChunk("IHDR", Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5));
+}
+std::string PngFile(uint32_t w, uint32_t h) {
+    return kPngSignature + Ihdr(w, h) + PngChunk("IDAT", std::string(40, 'z')) +
+           PngChunk("IEND", "");
+}
+
+TEST(PngCheck, WholeFilesPassAndEveryDamageIsNamed) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *says; // "" for a whole file
+        int w, h;
+    } cases[] = {
+        {"whole", PngFile(32, 16), "", 32, 16},
+        {"declaring a bomb is still whole", PngFile(8192, 8192), "", 8192, 8192},
+        {"empty", "", "not a PNG picture (the file is empty)", 0, 0},
+        {"another format", "GIF89a" + std::string(100, '\0'), "not a PNG picture", 0, 0},
+        {"text", std::string(300, 'x'), "not a PNG picture", 0, 0},
+        {"no header first", kPngSignature + PngChunk("IDAT", "zz") + Ihdr(4, 4),
+         "damaged PNG picture (no header)", 0, 0},
+        {"no size", kPngSignature + Ihdr(0, 16) + PngChunk("IEND", ""),
+         "damaged PNG picture (declares 0x16)", 0, 0},
+        {"past the format's largest", kPngSignature + Ihdr(0x80000000u, 1) + PngChunk("IEND", ""),
+         "damaged PNG picture (declares 2147483648x1)", 0, 0},
+        {"a chunk of 4 GiB",
+         kPngSignature + Ihdr(4, 4) + Be32(0xffffffffu) + "IDAT" + std::string(64, 'z'),
+         "damaged PNG picture (a chunk of impossible length)", 4, 4},
+        {"no end chunk", kPngSignature + Ihdr(4, 4) + PngChunk("IDAT", "zz"),
+         "PNG picture cut short", 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend::PngSize size;
+        EXPECT_EQ(backend::CheckPng(reinterpret_cast<const uint8_t *>(c.bytes.data()),
+                                    c.bytes.size(), size),
+                  c.says);
+        if (*c.says == '\0') {
+            EXPECT_EQ(size.width, c.w);
+            EXPECT_EQ(size.height, c.h);
+        }
+    }
+    // Cut anywhere, a file is never taken for whole; each cut gets an exact
+    // copy so that AddressSanitizer sees a read past its end.
+    const std::string whole = PngFile(32, 16);
+    for (size_t cut = 1; cut < whole.size(); ++cut) {
+        std::vector<uint8_t> part(whole.begin(), whole.begin() + long(cut));
+        backend::PngSize size;
+        EXPECT_EQ(backend::CheckPng(part.data(), part.size(), size), "PNG picture cut short")
+            << cut << " bytes";
+    }
+}
+
+TEST(PngCheck, APictureIsDecodedOnlyWithinWhatItsFramesCanUse) {
+    struct Case {
+        int w, h, fw, fh, count;
+        bool ok;
+    } cases[] = {
+        {256, 256, 64, 64, 16, true},     // the frames exactly
+        {512, 512, 64, 64, 16, true},     // twice each side
+        {513, 512, 64, 64, 16, false},    // more than four times their area
+        {2048, 128, 64, 64, 16, true},    // in one row, twice as high
+        {2049, 64, 64, 64, 16, false},    // longer than twice the row
+        {64, 2049, 64, 64, 16, false},    // or the column
+        {96, 96, 48, 48, 1, true},        // an icon of 48
+        {97, 96, 48, 48, 1, false},       //
+        {8192, 8192, 512, 512, 64, true}, // the largest the decoder takes
+        {8192, 8192, 128, 128, 16, false},
+        {16, 16, 0, 16, 1, true}, // no frames to judge by: the frame check refuses it
+        {2147483647, 2147483647, 2147483647, 2147483647, 2147483647, true}, // no overflow
+        {2147483647, 2147483647, 1, 1, 1, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(backend::PictureBudgetProblem(c.w, c.h, c.fw, c.fh, c.count).empty(), c.ok)
+            << c.w << "x" << c.h << " for " << c.count << " frames of " << c.fw << "x" << c.fh;
+    EXPECT_EQ(backend::PictureBudgetProblem(8192, 8192, 128, 128, 16),
+              "declares 8192x8192, far more than its 16 frames of 128x128 can use; not loaded");
+    EXPECT_EQ(backend::PictureBudgetProblem(4096, 4096, 48, 48, 1),
+              "declares 4096x4096, far more than its 1 frame of 48x48 can use; not loaded");
 }
 
 } // namespace

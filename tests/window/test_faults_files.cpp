@@ -623,6 +623,87 @@ TEST_F(StateFaults, AFolderInThePlaceOfTheStateIsLeftAlone) {
     EXPECT_EQ(Entries(dir), std::set<std::string>{"state.txt"}); // no temporary left
 }
 
+TEST_F(StateFaults, ALinkedStateStaysALinkAndWhatItEndsAtIsSaved) {
+    struct Link {
+        const char *at, *to; // a "/" in front of `to` stands for the case's folder
+    };
+    struct Case {
+        const char *name;
+        std::vector<Link> links; // made in order, in the case's folder
+        const char *target;      // the file they end at; nullptr: none
+        const char *before;      // what it holds beforehand; nullptr: missing
+        const char *loaded;      // what LoadState gives
+        const char *after;       // what the target holds after two saves; nullptr: missing
+        int lines;               // on stderr
+    } cases[] = {
+        // clang-format off
+        {"a link", {{"state.txt", "real/state.txt"}},
+         "real/state.txt", "7|8|9|", "7|8|9|", "4|5|6|", 0},
+        {"a chain, each link relative to its own folder",
+         {{"state.txt", "/sub/hop"}, {"sub/hop", "../real/state.txt"}},
+         "real/state.txt", "7|8|9|", "7|8|9|", "4|5|6|", 0},
+        {"a link to a state not saved yet", {{"state.txt", "real/new.txt"}},
+         "real/new.txt", nullptr, "", "4|5|6|", 0},
+        {"a link into a folder that is gone", {{"state.txt", "gone/state.txt"}},
+         nullptr, nullptr, "", nullptr, 1},
+        {"links in a loop", {{"state.txt", "loop"}, {"loop", "state.txt"}},
+         nullptr, nullptr, "", nullptr, 1},
+        {"a link to a pipe", {{"state.txt", "real/pipe"}},
+         nullptr, nullptr, "", nullptr, 1},
+        // clang-format on
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir + "/" + std::to_string(++n);
+        for (const char *sub : {"", "/real", "/sub"})
+            ASSERT_EQ(mkdir((folder + sub).c_str(), 0700), 0);
+        for (const Link &l : c.links) {
+            std::string to = l.to[0] == '/' ? folder + l.to : l.to;
+            ASSERT_EQ(symlink(to.c_str(), (folder + "/" + l.at).c_str()), 0);
+        }
+        if (c.before != nullptr)
+            Write(folder + "/" + c.target, c.before);
+        ASSERT_EQ(mkfifo((folder + "/real/pipe").c_str(), 0600), 0); // only the link may use it
+        const std::string path = folder + "/state.txt";
+        StateRun r = RunState(work, path, [] { return 0; });
+        ASSERT_EQ(r.child.status, 0) << r.child.err;
+        EXPECT_EQ(r.loaded, c.loaded);
+        EXPECT_EQ(CountLines(r.child.err), c.lines) << r.child.err;
+        if (c.lines > 0) {
+            EXPECT_NE(r.child.err.find(path), std::string::npos) << r.child.err;
+        }
+        for (const Link &l : c.links) {
+            char buf[4096];
+            ssize_t len = readlink((folder + "/" + l.at).c_str(), buf, sizeof buf);
+            std::string to = l.to[0] == '/' ? folder + l.to : l.to;
+            EXPECT_EQ(len > 0 ? std::string(buf, size_t(len)) : "(not a link)", to) << l.at;
+        }
+        std::set<std::string> real = {"pipe"}; // and no temporary
+        if (c.target != nullptr) {
+            std::string target = folder + "/" + c.target;
+            EXPECT_EQ(Read(target), c.after == nullptr ? "" : c.after);
+            real.insert(target.substr(target.rfind('/') + 1));
+        }
+        EXPECT_EQ(Entries(folder + "/real"), real);
+        struct stat st;
+        EXPECT_TRUE(lstat((folder + "/real/pipe").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        std::set<std::string> made = Entries(folder);
+        for (const char *ours : {"real", "sub", "state.txt", "loop"})
+            made.erase(ours);
+        EXPECT_EQ(made, std::set<std::string>{}); // nothing made beside the links
+    }
+    // Saved through a link to a pipe even without the read before it, the
+    // pipe is not replaced.
+    std::string error;
+    const std::string piped = dir + "/1/state-piped.txt";
+    ASSERT_EQ(symlink("real/pipe", piped.c_str()), 0);
+    EXPECT_FALSE(backend::WriteFileAtomically(piped, "1|", error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    struct stat st;
+    EXPECT_TRUE(lstat((dir + "/1/real/pipe").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
 TEST_F(StateFaults, AFullDiskKeepsThePreviousState) {
     const std::string old = "7|8|9|";
     const std::string big(300000, '5'); // more than the disk has left

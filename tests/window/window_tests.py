@@ -205,16 +205,17 @@ def test_fullscreen(args, home):
 
 
 def test_missing_data_folder(args, home):
-    need_display()
+    """No data folder: one line naming it and status 1, without a window."""
     nowhere = os.path.join(home, "no-such-data")
     run = Run([args.exe, "--data-dir", nowhere], args.out, "missing-data-folder", game_env(home))
     try:
-        wid = find_window(run)
-        status = press_until_exit(run, wid, "F4")
-        if status != 0:
+        status = run.wait(60)
+        if status is None:
+            raise Failure("the game without data still runs after 60 s:\n%s" % run.stderr())
+        if status != 1:
             raise Failure("the game without data ended with status %d" % status)
         lines = [l for l in run.stderr().splitlines() if nowhere in l]
-        if len(lines) != 1:
+        if len(lines) != 1 or not run.stderr().startswith("tarvolo: no data folder at"):
             raise Failure("expected one line naming %s, got:\n%s" % (nowhere, run.stderr()))
     finally:
         run.stop()

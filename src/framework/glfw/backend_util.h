@@ -29,8 +29,9 @@ bool ParseWav(const uint8_t *bytes, size_t size, WavData &out, std::string *why 
 bool ReadFileLimited(const std::string &path, size_t limit, std::string &out);
 // Replaces `path` so that a crash at any moment leaves either the old or the
 // new contents: temporary file beside it, write, fsync, rename, fsync of the
-// folder. Missing folders are made. On failure the old file is untouched and
-// `error` says why.
+// folder. Missing folders are made. A symbolic link (or a chain of them) is
+// followed and the file it ends at is replaced, so the links stay links. On
+// failure the old file is untouched and `error` says why.
 bool WriteFileAtomically(const std::string &path, std::string_view data, std::string &error);
 // Makes `folder` and the folders above it that are missing (mode 0700).
 bool MakeFolders(const std::string &folder);
@@ -51,6 +52,12 @@ struct DataDirChoice {
 DataDirChoice ChooseDataDir(const std::string &option, const char *env, const std::string &exeDir,
                             const std::string &installDir,
                             const std::function<bool(const std::string &)> &isDir);
+
+// "" when the chosen data folder is there, can be read and holds at least
+// one of `pictures` (paths relative to it); else a line naming the folder,
+// what is wrong and what was expected.
+std::string DataFolderProblem(const DataDirChoice &choice,
+                              const std::vector<std::string> &pictures);
 
 // --- input tables -----------------------------------------------------------------
 // A GLFW key token to the framework's key code (Windows virtual-key number),

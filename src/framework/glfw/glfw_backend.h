@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace backend {
 
@@ -20,6 +21,9 @@ struct Config {
     // The recording is one the game keeps on its own: failing to write it
     // costs only the replay, and it is made without a word on stdout.
     bool keptReplay = false;
+    // Pictures of which the data folder must hold at least one, else the game
+    // does not start; empty: any folder will do.
+    std::vector<std::string> dataPictures;
 };
 
 // Must come before RunApp; later calls are ignored by a running window.

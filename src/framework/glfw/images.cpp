@@ -3,9 +3,11 @@
 // textures that are kept for reuse by the next picture of the same size.
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
+#include "framework/glfw/png_check.h"
 #include "framework/glfw/render.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -14,13 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 extern "C" {
-int stbi_info_from_memory(unsigned char const *buffer, int len, int *x, int *y, int *comp);
 unsigned char *stbi_load_from_memory(unsigned char const *buffer, int len, int *x, int *y,
                                      int *channels_in_file, int desired_channels);
 void stbi_image_free(void *retval_from_stbi_load);
+const char *stbi_failure_reason(void);
 }
 
 namespace {
@@ -48,7 +51,7 @@ struct Decoded {
     bool allOpaque = false;
     std::vector<uint8_t> opaqueBlock;
     std::vector<uint8_t> inkBlock;
-    std::string error;
+    std::string error; // what is wrong with the file; "" when it is missing or fine
     size_t Bytes() const { return size_t(w) * size_t(h) * 4; }
 };
 
@@ -76,27 +79,48 @@ void SummariseRow(Decoded &d, int y) {
     }
 }
 
-Decoded DecodeFile(const std::string &path) {
+// The frames a picture is cut into, which bound the size worth decoding.
+struct Frames {
+    int w = 0, h = 0, count = 0;
+    bool operator==(const Frames &o) const { return w == o.w && h == o.h && count == o.count; }
+};
+
+Decoded DecodeFile(const std::string &path, const Frames &frames) {
     Decoded d;
     std::string bytes;
     if (!backend::ReadFileLimited(path, kMaxFileBytes, bytes)) {
-        d.error = "cannot read";
+        // A missing picture leaves its slot empty without a word; one that
+        // is there and cannot be read is a damaged install.
+        const int why = errno;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            d.error = errno == ENOENT ? "" : std::strerror(errno);
+        else
+            d.error = S_ISREG(st.st_mode) ? std::strerror(why) : "not a regular file";
+        if (!d.error.empty())
+            d.error = "cannot read the picture (" + d.error + ")";
         return d;
     }
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    // The header first: what it declares decides whether decoding is worth
+    // the memory.
+    backend::PngSize declared;
+    d.error = backend::CheckPng(data, bytes.size(), declared);
+    if (d.error.empty())
+        d.error = backend::PictureBudgetProblem(declared.width, declared.height, frames.w, frames.h,
+                                                frames.count);
+    if (d.error.empty() && (declared.width > kMaxSide || declared.height > kMaxSide))
+        d.error = "declares " + std::to_string(declared.width) + "x" +
+                  std::to_string(declared.height) + ", more than the " + std::to_string(kMaxSide) +
+                  " pixels a side the game decodes";
+    if (!d.error.empty())
+        return d;
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data, int(bytes.size()), &w, &h, &comp)) {
-        d.error = "not a PNG picture";
-        return d;
-    }
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
-        d.error = "picture too large";
-        return d;
-    }
     d.rgba =
         Pixels(stbi_load_from_memory(data, int(bytes.size()), &w, &h, &comp, 4), stbi_image_free);
     if (!d.rgba) {
-        d.error = "damaged PNG picture";
+        const char *reason = stbi_failure_reason(); // kept per thread
+        d.error = std::string("damaged PNG picture (") + (reason ? reason : "undecodable") + ")";
         return d;
     }
     d.w = w;
@@ -128,6 +152,7 @@ Decoded DecodeFile(const std::string &path) {
 
 struct Job {
     enum State { Queued, Decoding, Done } state = Queued;
+    Frames frames;
     Decoded result;
 };
 
@@ -169,7 +194,7 @@ void Worker() {
         std::shared_ptr<Job> job = it->second;
         job->state = Job::Decoding;
         lock.unlock();
-        Decoded d = DecodeFile(path);
+        Decoded d = DecodeFile(path, job->frames);
         lock.lock();
         job->result = std::move(d);
         job->state = Job::Done;
@@ -182,14 +207,14 @@ void Worker() {
     }
 }
 
-// The decoded file: from the pool when it was asked for ahead (waiting for
-// it if a worker is on it), else decoded here and now.
-Decoded TakeDecoded(const std::string &path) {
+// The decoded file: from the pool when it was asked for ahead with the
+// same frames (waiting for it if a worker is on it), else decoded here and now.
+Decoded TakeDecoded(const std::string &path, const Frames &frames) {
     std::unique_lock<std::mutex> lock(pool.mu);
     auto it = pool.jobs.find(path);
     if (it == pool.jobs.end()) {
         lock.unlock();
-        return DecodeFile(path);
+        return DecodeFile(path, frames);
     }
     std::shared_ptr<Job> job = it->second;
     pool.jobs.erase(it);
@@ -201,7 +226,7 @@ Decoded TakeDecoded(const std::string &path) {
                 break;
             }
         lock.unlock();
-        return DecodeFile(path);
+        return DecodeFile(path, frames);
     }
     pool.done.wait(lock, [&] { return job->state == Job::Done; });
     if (job->state == Job::Done) {
@@ -211,6 +236,10 @@ Decoded TakeDecoded(const std::string &path) {
                 pool.waitingBytes -= job->result.Bytes();
                 break;
             }
+    }
+    if (!(job->frames == frames)) {
+        lock.unlock();
+        return DecodeFile(path, frames); // decoded ahead for other frames: not to be trusted
     }
     return std::move(job->result);
 }
@@ -539,14 +568,16 @@ void ShutdownImages() {
 
 using backend::Warn;
 
-void PrefetchImage(std::string_view path) {
+void PrefetchImage(std::string_view path, int frameWidth, int frameHeight, int frameCount) {
     if (path.empty() || backend::Window() == nullptr)
         return;
     std::string full = backend::DataPath(path);
     std::lock_guard<std::mutex> lock(pool.mu);
     if (pool.jobs.count(full) != 0 || pool.queue.size() >= kMaxQueued)
         return;
-    pool.jobs[full] = std::make_shared<Job>();
+    auto job = std::make_shared<Job>();
+    job->frames = {frameWidth, frameHeight, frameCount};
+    pool.jobs[full] = job;
     pool.queue.push_back(full);
     if (pool.threads.empty())
         for (int i = 0; i < kDecodeThreads; ++i)
@@ -560,12 +591,15 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
     if (backend::InRender())
         backend::FlushDrawing();
     std::string name(path);
-    Decoded d = TakeDecoded(backend::DataPath(path));
-    if (!d.rgba)
+    Decoded d = TakeDecoded(backend::DataPath(path), {frameWidth, frameHeight, frameCount});
+    // Said once per file: the game asks again on every reload.
+    static std::set<std::string> warned;
+    if (!d.rgba) {
+        if (!d.error.empty() && warned.insert(name).second)
+            Warn(name + ": " + d.error);
         return 0;
+    }
     if (!backend::FramesFit(d.w, d.h, frameWidth, frameHeight, frameCount)) {
-        // Said once per file: the game asks again on every reload.
-        static std::set<std::string> warned;
         if (warned.insert(name).second)
             Warn(name + ": Image frame outside surface (" + std::to_string(frameCount) +
                  " frames of " + std::to_string(frameWidth) + "x" + std::to_string(frameHeight) +

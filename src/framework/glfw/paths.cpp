@@ -1,5 +1,10 @@
-// Where the game's data folder is.
+// Where the game's data folder is, and whether it holds the game.
 #include "framework/glfw/backend_util.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace backend {
 
@@ -35,6 +40,38 @@ DataDirChoice ChooseDataDir(const std::string &option, const char *env, const st
     }
     c.path = candidates.empty() ? std::string("data") : candidates.front();
     return c;
+}
+
+std::string DataFolderProblem(const DataDirChoice &choice,
+                              const std::vector<std::string> &pictures) {
+    const std::string expected = "; expected the game's pictures and sounds";
+    struct stat st;
+    if (!choice.found) {
+        if (stat(choice.path.c_str(), &st) == 0 && choice.looked == choice.path)
+            return "the data folder " + choice.path + " is not a folder" + expected;
+        return "no data folder at " + choice.looked + expected;
+    }
+    DIR *dir = opendir(choice.path.c_str());
+    if (dir == nullptr)
+        return "cannot read the data folder " + choice.path + " (" + std::strerror(errno) + ")" +
+               expected;
+    bool empty = true;
+    while (const dirent *entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    closedir(dir);
+    if (empty)
+        return "the data folder " + choice.path + " is empty" + expected;
+    for (const std::string &p : pictures)
+        if (stat((choice.path + "/" + p).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return "";
+    std::string some;
+    for (size_t i = 0; i < pictures.size() && i < 3; ++i)
+        some += (i > 0 ? ", " : "") + pictures[i];
+    return "the data folder " + choice.path + " holds none of the game's pictures; expected " +
+           some + (pictures.size() > 3 ? " and the others" : "");
 }
 
 } // namespace backend

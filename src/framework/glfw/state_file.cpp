@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,34 @@ int CreateTemporary(const std::string &pattern, std::string &temp) {
     return -1;
 }
 
+// The file a save really replaces: `path`, or where its chain of symbolic
+// links ends, so that the links stay links and the file they name gets the
+// new state. A link whose target is missing names the file to create. False
+// (errno set) for a chain that loops or cannot be read.
+bool FollowLinks(const std::string &path, std::string &target, bool &linked) {
+    target = path;
+    linked = false;
+    // The kernel gives up after as many hops.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char buf[PATH_MAX];
+        ssize_t n = readlink(target.c_str(), buf, sizeof buf);
+        if (n < 0)
+            return false;
+        if (size_t(n) >= sizeof buf || n == 0) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::string next(buf, size_t(n));
+        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+        linked = true;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 } // namespace
 
 bool ReadFileLimited(const std::string &path, size_t limit, std::string &out) {
@@ -143,8 +172,26 @@ bool ReadFileLimited(const std::string &path, size_t limit, std::string &out) {
     return true;
 }
 
-bool WriteFileAtomically(const std::string &path, std::string_view data, std::string &error) {
+bool WriteFileAtomically(const std::string &named, std::string_view data, std::string &error) {
+    std::string path;
+    bool linked = false;
+    if (!FollowLinks(named, path, linked)) {
+        error = Reason("cannot follow the symbolic link");
+        return false;
+    }
     std::string folder = FolderOf(path);
+    // The folders of our own place are made; a link into a folder that is
+    // gone (a disk not mounted, say) is the player's to mend.
+    struct stat st;
+    if (linked && stat(folder.c_str(), &st) != 0) {
+        error = Reason(("the link's target folder " + folder).c_str());
+        return false;
+    }
+    // Nor is a link to a device or a pipe ours to replace.
+    if (linked && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = "the link ends at " + path + ", which is not a regular file";
+        return false;
+    }
     if (!MakeFolders(folder)) {
         error = Reason(("cannot make the folder " + folder).c_str());
         return false;

@@ -6,6 +6,7 @@
 #include "framework/glfw/desktop_internal.h"
 #include "framework/glfw/desktop_util.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/png_check.h"
 #include "framework/glfw/test_hooks.h"
 
 #include <GLFW/glfw3.h>
@@ -14,6 +15,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -129,6 +131,22 @@ bool IsDir(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A data folder that holds no game would give an empty window that runs on
+// for ever. The game names its pictures; the backend's own tests bring
+// folders of their own and name none.
+bool DataFolderHoldsGame() {
+    const Config &config = S().config;
+    if (config.dataPictures.empty())
+        return true;
+    std::string problem =
+        DataFolderProblem(ChooseDataDir(config.dataDir, std::getenv("TARVOLO_DATA_DIR"), ExeDir(),
+                                        TARVOLO_INSTALL_DATADIR, IsDir),
+                          config.dataPictures);
+    if (!problem.empty())
+        Warn(problem);
+    return problem.empty();
+}
+
 std::string StatePath() {
     WindowState &s = S();
     if (!s.config.stateFile.empty())
@@ -144,8 +162,11 @@ std::string ReadStateFile() {
         return text;
     // Something is there that we cannot read (no permission, a folder...):
     // saving over it could throw the player's highscores away.
+    // A link to a file not made yet holds nothing to lose.
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) {
+    bool dangling = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+                    stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (lstat(path.c_str(), &st) == 0 && !dangling) {
         S().stateUnreadable = true;
         Warn("cannot read the saved state in " + path +
              "; it is left as it is and this game is not saved");
@@ -306,20 +327,29 @@ void Render(c_App &app) {
 }
 
 // The window's icon from the data folder, in every size drawn for it. A
-// missing one is no reason to complain: the window just goes without.
+// missing one is no reason to complain: the window just goes without. One
+// far larger than its size would go whole to the X server.
 void SetIcon() {
     WindowState &s = S();
     std::vector<GLFWimage> icons;
     for (int size : {48, 64, 128, 256}) {
+        std::string name = "icons/tarvolo-" + std::to_string(size) + ".png";
         std::string bytes;
-        if (!ReadFileLimited(DataPath("icons/tarvolo-" + std::to_string(size) + ".png"), 4 << 20,
-                             bytes))
+        if (!ReadFileLimited(DataPath(name), 4 << 20, bytes))
             continue;
+        const auto *data = reinterpret_cast<const stbi_uc *>(bytes.data());
+        PngSize declared;
+        std::string problem = CheckPng(data, bytes.size(), declared);
+        if (problem.empty())
+            problem = PictureBudgetProblem(declared.width, declared.height, size, size, 1);
         int w = 0, h = 0, channels = 0;
-        stbi_uc *pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()),
-                                                int(bytes.size()), &w, &h, &channels, 4);
+        stbi_uc *pixels = problem.empty()
+                              ? stbi_load_from_memory(data, int(bytes.size()), &w, &h, &channels, 4)
+                              : nullptr;
         if (pixels != nullptr)
             icons.push_back(GLFWimage{w, h, pixels});
+        else
+            Warn(name + ": " + (problem.empty() ? "damaged PNG picture" : problem));
     }
     if (!icons.empty())
         glfwSetWindowIcon(s.window, int(icons.size()), icons.data());
@@ -745,6 +775,8 @@ int RunApp(c_App &app) {
         s.savedState = ReadStateFile();
     }
     s.stateLoaded = true;
+    if (!DataFolderHoldsGame())
+        return 1;
     if (!s.config.recordFile.empty()) {
         if (s.recorder.Open(s.config.recordFile, s.config.gameVersion, s.savedState, error)) {
             s.recording = true;

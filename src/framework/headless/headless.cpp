@@ -240,7 +240,7 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
     return result;
 }
 void FreeImage(Image image) { Record(Call::FreeImage).i[0] = image; }
-void PrefetchImage(std::string_view) {}
+void PrefetchImage(std::string_view, int, int, int) {}
 
 Sound LoadSound(std::string_view path) {
     Call &c = Record(Call::LoadSound);
