@@ -41,34 +41,36 @@ void drawLogo(Frame &f) {
 // blue loading screen, its yellow disc and its orange band alike.
 
 void wexoZigzag(cairo_t *c) {
-    cairo_move_to(c, 92, 46);
-    cairo_line_to(c, 108, 88);
-    cairo_line_to(c, 128, 58);
-    cairo_line_to(c, 148, 88);
-    cairo_line_to(c, 164, 46);
+    cairo_move_to(c, 102, 69);
+    cairo_line_to(c, 114, 99);
+    cairo_line_to(c, 128, 78);
+    cairo_line_to(c, 142, 99);
+    cairo_line_to(c, 154, 69);
 }
 
 void drawWexo(Frame &f) {
+    // The title menu shows the mark at 0.35 just under the top edge and above
+    // the highscore heading, so everything visible stays between y 40 and 196.
     cairo_t *cr = f.cr;
-    // Swoosh under the word.
+    // Swoosh under the word, partly hidden by it.
     auto swoosh = [](cairo_t *c) {
         cairo_new_sub_path(c);
-        cairo_move_to(c, 30, 196);
-        cairo_curve_to(c, 90, 222, 170, 220, 228, 186);
-        cairo_curve_to(c, 176, 232, 86, 238, 30, 196);
+        cairo_move_to(c, 18, 172);
+        cairo_curve_to(c, 80, 186, 172, 186, 238, 162);
+        cairo_curve_to(c, 186, 196, 88, 198, 18, 172);
         cairo_close_path(c);
     };
-    dropShadow(cr, swoosh, 4, 5, 0.4);
-    litShape(cr, swoosh, {pal::kRed, pal::kInk, 4, 0.45, 0.25, 2.5, 2.5, 0.8});
+    dropShadow(cr, swoosh, 2, 2.5, 0.4);
+    litShape(cr, swoosh, {pal::kRed, pal::kInk, 3.5, 0.45, 0.25, 2, 2, 0.8});
 
     // Roundel.
-    auto roundel = [](cairo_t *c) { circle(c, 128, 68, 50); };
-    dropShadow(cr, roundel, 5, 6, 0.4);
-    litShape(cr, roundel, {pal::kHelmet, pal::kInk, 5, 0.45, 0.3, 5, 5, 0.7});
+    auto roundel = [](cairo_t *c) { circle(c, 128, 84, 38); };
+    dropShadow(cr, roundel, 4, 5, 0.4);
+    litShape(cr, roundel, {pal::kHelmet, pal::kInk, 5, 0.45, 0.3, 4, 4, 0.7});
     setColour(cr, pal::kHighlight);
-    cairo_set_line_width(cr, 4);
+    cairo_set_line_width(cr, 3.5);
     cairo_new_path(cr);
-    cairo_arc(cr, 128, 68, 40, 0, 2 * kPi);
+    cairo_arc(cr, 128, 84, 30, 0, 2 * kPi);
     cairo_stroke(cr);
     // The zigzag, outlined then filled.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -76,31 +78,31 @@ void drawWexo(Frame &f) {
     cairo_new_path(cr);
     wexoZigzag(cr);
     setColour(cr, pal::kInk);
-    cairo_set_line_width(cr, 20);
+    cairo_set_line_width(cr, 17);
     cairo_stroke(cr);
     cairo_new_path(cr);
     wexoZigzag(cr);
     setColour(cr, pal::kHighlight);
-    cairo_set_line_width(cr, 12);
+    cairo_set_line_width(cr, 10);
     cairo_stroke(cr);
     // A spark at the roundel's shoulder.
-    auto spark = [](cairo_t *c) { starPath(c, 172, 28, 17, 5, 4, 0.2); };
+    auto spark = [](cairo_t *c) { starPath(c, 162, 57, 14, 4.5, 4, 0.2); };
     litShape(cr, spark, {pal::kYellow, pal::kInk, 3, 0.6, 0.2, 2, 2, 0.9});
 
     WordLook word{};
-    word.height = 46;
-    word.pen = 13;
-    word.outline = 5;
+    word.height = 32;
+    word.pen = 10;
+    word.outline = 4.5;
     word.slant = 0.0;
-    word.gap = 6;
+    word.gap = 5;
     word.fill = pal::kHighlight;
     word.line = pal::kInk;
     word.top = hex(0xFFFFFF);
     word.bottom = hex(0xC9D3E6);
-    word.shadowX = 4;
-    word.shadowY = 5;
+    word.shadowX = 3;
+    word.shadowY = 4;
     word.shadowAlpha = 0.45;
-    drawWord(cr, "WEXO", 128, 160, word);
+    drawWord(cr, "WEXO", 128, 152, word);
 }
 
 // ---------------------------------------------------------------------------
