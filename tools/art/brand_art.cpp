@@ -106,8 +106,13 @@ void drawWexo(Frame &f) {
 }
 
 // ---------------------------------------------------------------------------
-// Circular test card, 256 x 256: grid, grey steps, colour bars, gratings and
-// a centre cross inside a ringed circle.
+// Circular test card, 256 x 256: grid, grey steps, colour bars and a centre
+// cross inside a ringed circle. The credit lines scroll over its middle, so
+// a plain dark plate lies across the card there, wide enough for the longest
+// line: x 6..250 and y 64..192 (the game draws the card centred at size 1 and
+// the lines from 24 units right of its centre).
+
+constexpr double kPlateLeft = 6, kPlateTop = 64, kPlateRight = 250, kPlateBottom = 192;
 
 void drawTestcard(Frame &f) {
     cairo_t *cr = f.cr;
@@ -126,70 +131,39 @@ void drawTestcard(Frame &f) {
     cairo_fill(cr);
     cairo_restore(cr);
 
-    // The inner disc with the bands.
+    // The inner disc: grey steps above the plate, colour bars below it.
     const double r = 96;
     cairo_save(cr);
     circle(cr, cx, cy, r);
     cairo_clip(cr);
     setColour(cr, grey(20));
     cairo_paint(cr);
-    // Grey steps.
     for (int i = 0; i < 8; ++i) {
         setColour(cr, grey(int(i * 255 / 7.0 + 0.5)));
-        cairo_rectangle(cr, 32 + i * 24, 32, 24, 34);
+        cairo_rectangle(cr, 32 + i * 24, 32, 24, 32);
         cairo_fill(cr);
     }
-    // Colour bars.
     const std::uint32_t bars[8] = {0xF4F4F4, 0xF4E430, 0x30D8E8, 0x38C848,
                                    0xD838C8, 0xE83A30, 0x2F5DE1, 0x1C1C28};
     for (int i = 0; i < 8; ++i) {
         setColour(cr, hex(bars[i]));
-        cairo_rectangle(cr, 32 + i * 24, 66, 24, 62);
+        cairo_rectangle(cr, 32 + i * 24, 192, 24, 20);
         cairo_fill(cr);
     }
-    // Gratings of falling pitch.
-    setColour(cr, grey(250));
-    cairo_rectangle(cr, 32, 128, 192, 26);
-    cairo_fill(cr);
-    setColour(cr, grey(20));
-    const int pitches[4] = {8, 6, 4, 2};
-    for (int b = 0; b < 4; ++b) {
-        for (int x = 0; x < 48; x += pitches[b])
-            cairo_rectangle(cr, 32 + b * 48 + x, 128, pitches[b] / 2.0, 26);
-    }
-    cairo_fill(cr);
-    // A black box with the studio's name.
-    setColour(cr, grey(16));
-    cairo_rectangle(cr, 32, 154, 192, 70);
-    cairo_fill(cr);
-    WordLook word{};
-    word.height = 20;
-    word.pen = 5;
-    word.outline = 0;
-    word.gap = 4;
-    word.fill = grey(240);
-    word.line = grey(240);
-    word.top = grey(255);
-    word.bottom = grey(200);
-    drawWord(cr, "WEXO", 128, 178, word);
-    // Red and blue blocks under the name, like the old cards.
+    // Red and blue blocks under the bars, like the old cards.
     setColour(cr, hex(0xE83A30));
-    cairo_rectangle(cr, 64, 196, 64, 10);
+    cairo_rectangle(cr, 64, 212, 64, 12);
     cairo_fill(cr);
     setColour(cr, hex(0x2F5DE1));
-    cairo_rectangle(cr, 128, 196, 64, 10);
+    cairo_rectangle(cr, 128, 212, 64, 12);
     cairo_fill(cr);
     cairo_restore(cr);
 
-    // Centre cross and circles.
+    // The centre cross, only where no text goes.
     setColour(cr, grey(250));
-    cairo_rectangle(cr, cx - 1, cy - r, 2, 2 * r);
-    cairo_rectangle(cr, cx - r, cy - 1, 2 * r, 2);
+    cairo_rectangle(cr, cx - 1, cy - r, 2, kPlateTop - (cy - r));
+    cairo_rectangle(cr, cx - 1, kPlateBottom, 2, cy + r - kPlateBottom);
     cairo_fill(cr);
-    cairo_set_line_width(cr, 2);
-    cairo_new_path(cr);
-    cairo_arc(cr, cx, cy, 18, 0, 2 * kPi);
-    cairo_stroke(cr);
     cairo_set_line_width(cr, 3);
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
@@ -214,6 +188,19 @@ void drawTestcard(Frame &f) {
         cairo_line_to(cr, cx + std::cos(a) * (R - 11), cy + std::sin(a) * (R - 11));
     }
     cairo_stroke(cr);
+
+    // The plate: one flat dark colour inside a light frame and a dark edge,
+    // reaching past the rim on both sides like a caption bar.
+    const double w = kPlateRight - kPlateLeft, h = kPlateBottom - kPlateTop;
+    setColour(cr, pal::kInk);
+    roundRect(cr, kPlateLeft - 2, kPlateTop - 2, w + 4, h + 4, 7);
+    cairo_fill(cr);
+    setColour(cr, grey(200));
+    roundRect(cr, kPlateLeft, kPlateTop, w, h, 5);
+    cairo_fill(cr);
+    setColour(cr, hex(0x181822));
+    roundRect(cr, kPlateLeft + 2, kPlateTop + 2, w - 4, h - 4, 3);
+    cairo_fill(cr);
 }
 
 // ---------------------------------------------------------------------------

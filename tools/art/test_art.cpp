@@ -289,6 +289,31 @@ TEST(ArtPlacement, EveryPictureKeepsToTheRoomItIsDrawnIn) {
     }
 }
 
+// The credit lines scroll over the test card's middle: there the card must be
+// one calm dark ground, x 10..246 and y 68..188 of its frame.
+TEST(ArtTestcard, TheCreditLinesRunOverAPlainDarkPlate) {
+    for (int res = 0; res < 3; ++res) {
+        SCOPED_TRACE(kSuffixes[res]);
+        const int scale = 1 << res;
+        const Image img =
+            load(dataDir() / (std::string("common/Testcard_Circle") + kSuffixes[res] + ".png"));
+        ASSERT_TRUE(img.px);
+        int lo = 255, hi = 0, minAlpha = 255;
+        for (int y = 68 * scale; y < 188 * scale; ++y) {
+            for (int x = 10 * scale; x < 246 * scale; ++x) {
+                const unsigned char *q = img.at(x, y);
+                const int level = (q[0] + q[1] + q[2]) / 3;
+                lo = std::min(lo, level);
+                hi = std::max(hi, level);
+                minAlpha = std::min<int>(minAlpha, q[3]);
+            }
+        }
+        EXPECT_EQ(minAlpha, 255);
+        EXPECT_LE(hi, 48);
+        EXPECT_LE(hi - lo, 8);
+    }
+}
+
 TEST(ArtGenerator, TwoRunsWriteIdenticalFiles) {
     const fs::path base =
         fs::temp_directory_path() / ("tarvolo_art_test_" + std::to_string(::getpid()));
