@@ -127,6 +127,39 @@ TEST_F(GameTest, TextWrapsToTheFirstLineAndNeverShowsTheEndMarker) {
     EXPECT_TRUE(found);
 }
 
+// The test card carries a dark plate for the text: x 10..246 and y 68..188
+// inside its 256-unit frame, drawn centred on the screen. Every visible glyph
+// (its ink reaches 4 units to the side and 5 up and down of its handle) must
+// stay on it, or a long line spills onto the grid's bright squares.
+TEST_F(GameTest, EveryCreditLineStaysOnTheCardsDarkPlate) {
+    app->fontSlot = c_MyApp::kImgFont;
+    app->imageInfo[3 * c_MyApp::kImgFont] = 7;
+    app->imageInfo[3 * c_MyApp::kImgFont + 1] = 10;
+    app->creditsSlide = 30;
+    const float cx = bb_Quib_jscrw / 2, cy = bb_Quib_jscrh / 2;
+    for (int line = 0; line < 49; ++line) {
+        for (float scroll : {0.0f, -8.0f, -15.9f}) {
+            app->creditsLine = line;
+            app->creditsScroll = scroll;
+            app->p_CLS2D();
+            app->p_CreditBox();
+            for (int k = 0; k < app->drawCount; k += c_MyApp::kCmdFloats) {
+                const float *e = &app->drawList[k];
+                if (static_cast<int>(e[c_MyApp::kCmdKind]) != app->fontSlot ||
+                    e[c_MyApp::kCmdAlpha] <= 0)
+                    continue;
+                const float x = e[c_MyApp::kCmdX] - cx, y = e[c_MyApp::kCmdY] - cy;
+                if (std::abs(y) > 100)
+                    continue; // the numbers in the corner discs
+                const char ch = static_cast<char>(static_cast<int>(e[c_MyApp::kCmdFrame]) + 32);
+                EXPECT_TRUE(x - 4 >= -118 && x + 4 <= 118 && y - 5 >= -60 && y + 5 <= 60)
+                    << "'" << ch << "' of line " << line << " at (" << x << ", " << y
+                    << ") from the card's centre";
+            }
+        }
+    }
+}
+
 TEST_F(GameTest, GridBorderSquaresAreCentredOnTheScreenEdges) {
     app->creditsSlide = 30;
     app->p_CreditBox();

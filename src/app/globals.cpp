@@ -20,18 +20,20 @@ std::string bb_Quib_CreditText[50];
 
 namespace {
 
-// The credits: 50 lines, "-=-=-" between sections, "End" last.
+// The credits: 50 lines, "-=-=-" between sections, "End" last. They scroll
+// over the test card's dark plate, which holds lines of about 21 characters.
 const char *const kCreditLines[50] = {
     "",
     "A Game by",
     "The Tarvolo Team",
-    "tarvolo.example.org",
+    "(c) 2026, MIT License",
     "",
     "-=-=-",
     "",
     "Developed using",
     "C++ with GLFW, OpenGL",
-    "OpenAL, stb_image, libvorbis",
+    "OpenAL, stb_image",
+    "and libvorbis",
     "",
     "-=-=-",
     "",
@@ -41,10 +43,9 @@ const char *const kCreditLines[50] = {
     "The Tarvolo Team",
     "",
     "Editundo pixel font",
-    "drawn by The Tarvolo Team",
+    "by The Tarvolo Team",
     "Lowercase added by",
     "The Tarvolo Team",
-    "",
     "",
     "-=-=-",
     "",
@@ -64,11 +65,11 @@ const char *const kCreditLines[50] = {
     "Thanks to",
     "everyone who tested",
     "the GLFW developers",
-    "the OpenAL Soft developers",
-    "the Xiph.Org developers",
+    "the OpenAL Soft team",
+    "the Xiph.Org team",
     "the stb contributors",
-    "and everyone else",
-    "tarvolo.example.org/community",
+    "and you",
+    "for playing!",
     "",
     "-=-=-",
     "End",
@@ -106,9 +107,8 @@ int p_Trunc(float v) {
 c_MyApp::c_MyApp()
     : images(kImageSlots), imageInfo(3 * kImageSlots), savedFlags(256), virtualButtons(20),
       options(25), records(150), sfxChannels(33), drawList(kDrawListFloats), touchDown(10),
-      touchX(10), touchY(10), sounds(kSoundSlots), players(512),
-      trackGrid(250000), starTrail(512), particles(5100),
-      positionHistory(12000) {
+      touchX(10), touchY(10), sounds(kSoundSlots), players(512), trackGrid(250000), starTrail(512),
+      particles(5100), positionHistory(12000) {
     highscoreText.reserve(256);
 }
 

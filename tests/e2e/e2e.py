@@ -753,6 +753,12 @@ def test_play(t):
                       % countdown)
     if not tune or tune < 0.01:
         raise Failure("the sound after GO! is silent (peak %s)" % tune)
+    # The countdown, "GO!", the tune and the pickups together keep their
+    # headroom: no sample of the whole game above -1 dBFS.
+    whole = wav.peak(0, len(wav.data))
+    log("sound peak of the whole game %.3f of full scale" % whole)
+    if whole > 0.891:
+        raise Failure("the mix peaks at %.3f of full scale, above -1 dBFS (0.891)" % whole)
 
     state = read_state(t)
     log("state file at", state_path(t))

@@ -41,34 +41,36 @@ void drawLogo(Frame &f) {
 // blue loading screen, its yellow disc and its orange band alike.
 
 void wexoZigzag(cairo_t *c) {
-    cairo_move_to(c, 92, 46);
-    cairo_line_to(c, 108, 88);
-    cairo_line_to(c, 128, 58);
-    cairo_line_to(c, 148, 88);
-    cairo_line_to(c, 164, 46);
+    cairo_move_to(c, 102, 69);
+    cairo_line_to(c, 114, 99);
+    cairo_line_to(c, 128, 78);
+    cairo_line_to(c, 142, 99);
+    cairo_line_to(c, 154, 69);
 }
 
 void drawWexo(Frame &f) {
+    // The title menu shows the mark at 0.35 just under the top edge and above
+    // the highscore heading, so everything visible stays between y 40 and 196.
     cairo_t *cr = f.cr;
-    // Swoosh under the word.
+    // Swoosh under the word, partly hidden by it.
     auto swoosh = [](cairo_t *c) {
         cairo_new_sub_path(c);
-        cairo_move_to(c, 30, 196);
-        cairo_curve_to(c, 90, 222, 170, 220, 228, 186);
-        cairo_curve_to(c, 176, 232, 86, 238, 30, 196);
+        cairo_move_to(c, 18, 172);
+        cairo_curve_to(c, 80, 186, 172, 186, 238, 162);
+        cairo_curve_to(c, 186, 196, 88, 198, 18, 172);
         cairo_close_path(c);
     };
-    dropShadow(cr, swoosh, 4, 5, 0.4);
-    litShape(cr, swoosh, {pal::kRed, pal::kInk, 4, 0.45, 0.25, 2.5, 2.5, 0.8});
+    dropShadow(cr, swoosh, 2, 2.5, 0.4);
+    litShape(cr, swoosh, {pal::kRed, pal::kInk, 3.5, 0.45, 0.25, 2, 2, 0.8});
 
     // Roundel.
-    auto roundel = [](cairo_t *c) { circle(c, 128, 68, 50); };
-    dropShadow(cr, roundel, 5, 6, 0.4);
-    litShape(cr, roundel, {pal::kHelmet, pal::kInk, 5, 0.45, 0.3, 5, 5, 0.7});
+    auto roundel = [](cairo_t *c) { circle(c, 128, 84, 38); };
+    dropShadow(cr, roundel, 4, 5, 0.4);
+    litShape(cr, roundel, {pal::kHelmet, pal::kInk, 5, 0.45, 0.3, 4, 4, 0.7});
     setColour(cr, pal::kHighlight);
-    cairo_set_line_width(cr, 4);
+    cairo_set_line_width(cr, 3.5);
     cairo_new_path(cr);
-    cairo_arc(cr, 128, 68, 40, 0, 2 * kPi);
+    cairo_arc(cr, 128, 84, 30, 0, 2 * kPi);
     cairo_stroke(cr);
     // The zigzag, outlined then filled.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -76,36 +78,41 @@ void drawWexo(Frame &f) {
     cairo_new_path(cr);
     wexoZigzag(cr);
     setColour(cr, pal::kInk);
-    cairo_set_line_width(cr, 20);
+    cairo_set_line_width(cr, 17);
     cairo_stroke(cr);
     cairo_new_path(cr);
     wexoZigzag(cr);
     setColour(cr, pal::kHighlight);
-    cairo_set_line_width(cr, 12);
+    cairo_set_line_width(cr, 10);
     cairo_stroke(cr);
     // A spark at the roundel's shoulder.
-    auto spark = [](cairo_t *c) { starPath(c, 172, 28, 17, 5, 4, 0.2); };
+    auto spark = [](cairo_t *c) { starPath(c, 162, 57, 14, 4.5, 4, 0.2); };
     litShape(cr, spark, {pal::kYellow, pal::kInk, 3, 0.6, 0.2, 2, 2, 0.9});
 
     WordLook word{};
-    word.height = 46;
-    word.pen = 13;
-    word.outline = 5;
+    word.height = 32;
+    word.pen = 10;
+    word.outline = 4.5;
     word.slant = 0.0;
-    word.gap = 6;
+    word.gap = 5;
     word.fill = pal::kHighlight;
     word.line = pal::kInk;
     word.top = hex(0xFFFFFF);
     word.bottom = hex(0xC9D3E6);
-    word.shadowX = 4;
-    word.shadowY = 5;
+    word.shadowX = 3;
+    word.shadowY = 4;
     word.shadowAlpha = 0.45;
-    drawWord(cr, "WEXO", 128, 160, word);
+    drawWord(cr, "WEXO", 128, 152, word);
 }
 
 // ---------------------------------------------------------------------------
-// Circular test card, 256 x 256: grid, grey steps, colour bars, gratings and
-// a centre cross inside a ringed circle.
+// Circular test card, 256 x 256: grid, grey steps, colour bars and a centre
+// cross inside a ringed circle. The credit lines scroll over its middle, so
+// a plain dark plate lies across the card there, wide enough for the longest
+// line: x 6..250 and y 64..192 (the game draws the card centred at size 1 and
+// the lines from 24 units right of its centre).
+
+constexpr double kPlateLeft = 6, kPlateTop = 64, kPlateRight = 250, kPlateBottom = 192;
 
 void drawTestcard(Frame &f) {
     cairo_t *cr = f.cr;
@@ -124,70 +131,39 @@ void drawTestcard(Frame &f) {
     cairo_fill(cr);
     cairo_restore(cr);
 
-    // The inner disc with the bands.
+    // The inner disc: grey steps above the plate, colour bars below it.
     const double r = 96;
     cairo_save(cr);
     circle(cr, cx, cy, r);
     cairo_clip(cr);
     setColour(cr, grey(20));
     cairo_paint(cr);
-    // Grey steps.
     for (int i = 0; i < 8; ++i) {
         setColour(cr, grey(int(i * 255 / 7.0 + 0.5)));
-        cairo_rectangle(cr, 32 + i * 24, 32, 24, 34);
+        cairo_rectangle(cr, 32 + i * 24, 32, 24, 32);
         cairo_fill(cr);
     }
-    // Colour bars.
     const std::uint32_t bars[8] = {0xF4F4F4, 0xF4E430, 0x30D8E8, 0x38C848,
                                    0xD838C8, 0xE83A30, 0x2F5DE1, 0x1C1C28};
     for (int i = 0; i < 8; ++i) {
         setColour(cr, hex(bars[i]));
-        cairo_rectangle(cr, 32 + i * 24, 66, 24, 62);
+        cairo_rectangle(cr, 32 + i * 24, 192, 24, 20);
         cairo_fill(cr);
     }
-    // Gratings of falling pitch.
-    setColour(cr, grey(250));
-    cairo_rectangle(cr, 32, 128, 192, 26);
-    cairo_fill(cr);
-    setColour(cr, grey(20));
-    const int pitches[4] = {8, 6, 4, 2};
-    for (int b = 0; b < 4; ++b) {
-        for (int x = 0; x < 48; x += pitches[b])
-            cairo_rectangle(cr, 32 + b * 48 + x, 128, pitches[b] / 2.0, 26);
-    }
-    cairo_fill(cr);
-    // A black box with the studio's name.
-    setColour(cr, grey(16));
-    cairo_rectangle(cr, 32, 154, 192, 70);
-    cairo_fill(cr);
-    WordLook word{};
-    word.height = 20;
-    word.pen = 5;
-    word.outline = 0;
-    word.gap = 4;
-    word.fill = grey(240);
-    word.line = grey(240);
-    word.top = grey(255);
-    word.bottom = grey(200);
-    drawWord(cr, "WEXO", 128, 178, word);
-    // Red and blue blocks under the name, like the old cards.
+    // Red and blue blocks under the bars, like the old cards.
     setColour(cr, hex(0xE83A30));
-    cairo_rectangle(cr, 64, 196, 64, 10);
+    cairo_rectangle(cr, 64, 212, 64, 12);
     cairo_fill(cr);
     setColour(cr, hex(0x2F5DE1));
-    cairo_rectangle(cr, 128, 196, 64, 10);
+    cairo_rectangle(cr, 128, 212, 64, 12);
     cairo_fill(cr);
     cairo_restore(cr);
 
-    // Centre cross and circles.
+    // The centre cross, only where no text goes.
     setColour(cr, grey(250));
-    cairo_rectangle(cr, cx - 1, cy - r, 2, 2 * r);
-    cairo_rectangle(cr, cx - r, cy - 1, 2 * r, 2);
+    cairo_rectangle(cr, cx - 1, cy - r, 2, kPlateTop - (cy - r));
+    cairo_rectangle(cr, cx - 1, kPlateBottom, 2, cy + r - kPlateBottom);
     cairo_fill(cr);
-    cairo_set_line_width(cr, 2);
-    cairo_new_path(cr);
-    cairo_arc(cr, cx, cy, 18, 0, 2 * kPi);
-    cairo_stroke(cr);
     cairo_set_line_width(cr, 3);
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
@@ -212,6 +188,19 @@ void drawTestcard(Frame &f) {
         cairo_line_to(cr, cx + std::cos(a) * (R - 11), cy + std::sin(a) * (R - 11));
     }
     cairo_stroke(cr);
+
+    // The plate: one flat dark colour inside a light frame and a dark edge,
+    // reaching past the rim on both sides like a caption bar.
+    const double w = kPlateRight - kPlateLeft, h = kPlateBottom - kPlateTop;
+    setColour(cr, pal::kInk);
+    roundRect(cr, kPlateLeft - 2, kPlateTop - 2, w + 4, h + 4, 7);
+    cairo_fill(cr);
+    setColour(cr, grey(200));
+    roundRect(cr, kPlateLeft, kPlateTop, w, h, 5);
+    cairo_fill(cr);
+    setColour(cr, hex(0x181822));
+    roundRect(cr, kPlateLeft + 2, kPlateTop + 2, w - 4, h - 4, 3);
+    cairo_fill(cr);
 }
 
 // ---------------------------------------------------------------------------

@@ -148,18 +148,33 @@ namespace {
 // ---------------------------------------------------------------------------
 // Sprites.
 
+// The star is seen at full size in the HUD, at half alpha over the grass, and
+// at 0.1875 on the track, where its 64 units become 12 pixels: a chunky body,
+// an outline thick enough to survive that shrinking and a large pale core.
+// It turns about the frame's centre, so every tip keeps inside the circle the
+// frame's edges touch.
 void drawStar(cairo_t *cr, double cx, double cy, double r, double line) {
-    auto outer = [=](cairo_t *c) { starPath(c, cx, cy, r, r * 0.5, 5); };
-    Look look{pal::kYellow, pal::kInk, line, 0.0, 0.22, 0, r * 0.09};
+    const double inner = r * 0.56;
+    auto outer = [=](cairo_t *c) { starPath(c, cx, cy, r, inner, 5); };
+    Look look{pal::kYellow, pal::kInk, line, 0.0, 0.22, 0, r * 0.08};
     cairo_save(cr);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    dropShadow(cr, outer, r * 0.06, r * 0.06, 0.25);
     litShape(cr, outer, look);
-    // The pale core, nudged toward the light.
-    Look core{pal::kStarCore, pal::kInk, 0, 0.6, 0.0, r * 0.06, 0, 0.9};
+    // The pale core, nudged toward the light, with a white glint on it.
+    Look core{pal::kStarCore, pal::kInk, 0, 0.7, 0.0, r * 0.06, 0, 1.0};
     fillOnly(
-        cr, [=](cairo_t *c) { starPath(c, cx - r * 0.04, cy - r * 0.02, r * 0.5, r * 0.25, 5); },
+        cr,
+        [=](cairo_t *c) { starPath(c, cx - r * 0.03, cy - r * 0.02, r * 0.72, inner * 0.72, 5); },
         core);
+    setColour(cr, pal::kHighlight, 0.9);
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, cx - r * 0.2, cy - r * 0.22);
+    cairo_rotate(cr, -0.6);
+    cairo_scale(cr, r * 0.16, r * 0.09);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
@@ -291,7 +306,7 @@ void drawGfx(Frame &f) {
         drawKart(cr, 32, 32, 58, {pal::kRed, pal::kYellow, pal::kHelmet});
         break;
     case 1:
-        drawStar(cr, 32, 33.5, 28, 2.5);
+        drawStar(cr, 32, 32.5, 26.5, 4.5);
         break;
     case 2:
         drawGlow(cr, 32, 32, 32);

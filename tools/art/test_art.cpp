@@ -214,6 +214,106 @@ TEST(ArtSprites, GlowIsFaintAndSpritesAreDrawn) {
     }
 }
 
+// Where the game draws a picture and the room its visible part has there, in
+// virtual screen units (640 wide; 480 high, or 360 on a 16:9 window). A box
+// room holds the picture's visible bounds; a disc room (for pictures that
+// turn, or sit on a round badge) holds every visible pixel within a radius
+// of the drawing point.
+struct Placement {
+    const char *stem;
+    int frameW, frameH, frame;
+    const char *where;
+    double size, x, y;
+    double left, top, right, bottom; // box room, or...
+    double radius;                   // ...a disc room when above 0
+};
+
+// The heading "Top 10" is centred at 67.5 with its ink from 60 down; the
+// carousel's chosen item (1.75 x 64 units) reaches up to 264 - 56 = 208 on
+// a 360-high screen; the corner discs of the credits have a radius of 50
+// inside their rim.
+const Placement kPlacements[] = {
+    {"common/WexoLogo", 256, 256, 0, "title menu, under the top edge and above the heading", 0.35,
+     570, 32, 500, 0, 640, 58, 0},
+    {"common/WexoLogo", 256, 256, 0, "loading screen, 640 x 360", 1, 320, 172.8, 0, 0, 640, 360, 0},
+    {"common/WexoLogo", 256, 256, 0, "credits, bottom right disc", 0.3, 0, 0, 0, 0, 0, 0, 50},
+    {"logo", 256, 128, 0, "title menu, left of the side panel, above the carousel", 1.5, 256, 96, 0,
+     0, 500, 208, 0},
+    {"logo", 256, 128, 0, "credits, in the bottom row of cells", 0.4, 320, 426.7, 0, 400, 640,
+     453.3, 0},
+    {"common/Testcard_Circle", 256, 256, 0, "credits, 640 x 360", 1, 320, 180, 0, 0, 640, 360, 0},
+    {"gfx", 64, 64, 1, "HUD star counter, turning, 36 units from the corner", 1, 0, 0, 0, 0, 0, 0,
+     36},
+    {"common/Buttons", 64, 64, 12, "credits, bottom left disc", 1, 0, 0, 0, 0, 0, 0, 50},
+};
+
+TEST(ArtPlacement, EveryPictureKeepsToTheRoomItIsDrawnIn) {
+    for (const Placement &p : kPlacements) {
+        for (int res = 0; res < 3; ++res) {
+            const std::string file = std::string(p.stem) + kSuffixes[res] + ".png";
+            SCOPED_TRACE(file + ", frame " + std::to_string(p.frame) + ": " + p.where);
+            const int scale = 1 << res;
+            const Image img = load(dataDir() / file);
+            ASSERT_TRUE(img.px);
+            const int fw = p.frameW * scale, fh = p.frameH * scale;
+            const int cols = img.w / fw;
+            const int ox = (p.frame % cols) * fw, oy = (p.frame / cols) * fh;
+            // Visible pixels, as offsets from the frame's centre in base pixels.
+            double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9, reach = 0;
+            for (int y = 0; y < fh; ++y) {
+                for (int x = 0; x < fw; ++x) {
+                    if (img.at(ox + x, oy + y)[3] < 16)
+                        continue;
+                    const double x0 = double(x) / scale - p.frameW / 2.0;
+                    const double y0 = double(y) / scale - p.frameH / 2.0;
+                    const double x1 = x0 + 1.0 / scale, y1 = y0 + 1.0 / scale;
+                    minX = std::min(minX, x0);
+                    minY = std::min(minY, y0);
+                    maxX = std::max(maxX, x1);
+                    maxY = std::max(maxY, y1);
+                    const double fx = std::max(std::abs(x0), std::abs(x1));
+                    const double fy = std::max(std::abs(y0), std::abs(y1));
+                    reach = std::max(reach, std::hypot(fx, fy));
+                }
+            }
+            ASSERT_LT(minX, maxX) << "nothing visible";
+            if (p.radius > 0) {
+                EXPECT_LE(reach * p.size, p.radius);
+                continue;
+            }
+            EXPECT_GE(p.x + minX * p.size, p.left);
+            EXPECT_GE(p.y + minY * p.size, p.top);
+            EXPECT_LE(p.x + maxX * p.size, p.right);
+            EXPECT_LE(p.y + maxY * p.size, p.bottom);
+        }
+    }
+}
+
+// The credit lines scroll over the test card's middle: there the card must be
+// one calm dark ground, x 10..246 and y 68..188 of its frame.
+TEST(ArtTestcard, TheCreditLinesRunOverAPlainDarkPlate) {
+    for (int res = 0; res < 3; ++res) {
+        SCOPED_TRACE(kSuffixes[res]);
+        const int scale = 1 << res;
+        const Image img =
+            load(dataDir() / (std::string("common/Testcard_Circle") + kSuffixes[res] + ".png"));
+        ASSERT_TRUE(img.px);
+        int lo = 255, hi = 0, minAlpha = 255;
+        for (int y = 68 * scale; y < 188 * scale; ++y) {
+            for (int x = 10 * scale; x < 246 * scale; ++x) {
+                const unsigned char *q = img.at(x, y);
+                const int level = (q[0] + q[1] + q[2]) / 3;
+                lo = std::min(lo, level);
+                hi = std::max(hi, level);
+                minAlpha = std::min<int>(minAlpha, q[3]);
+            }
+        }
+        EXPECT_EQ(minAlpha, 255);
+        EXPECT_LE(hi, 48);
+        EXPECT_LE(hi - lo, 8);
+    }
+}
+
 TEST(ArtGenerator, TwoRunsWriteIdenticalFiles) {
     const fs::path base =
         fs::temp_directory_path() / ("tarvolo_art_test_" + std::to_string(::getpid()));

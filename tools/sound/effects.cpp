@@ -9,6 +9,10 @@ namespace snd {
 
 namespace {
 
+// Effects are levelled by how loud they sound, not by their peaks: a square
+// beep and a decaying triangle chime with the same peak differ by 10 dB. The
+// ceiling keeps headroom for several effects and the tune at once.
+constexpr double kEffectLoudnessDb = -16.0;
 constexpr double kEffectPeakDb = -3.0;
 
 // Softens the top end, makes the ends silent and sets the common loudness.
@@ -24,7 +28,7 @@ std::vector<float> finish(std::vector<float> buf, double lowPassHz = 9000.0) {
     // A few milliseconds of true silence after the release tail.
     buf.resize(buf.size() + kSampleRate / 250, 0.0f);
     fadeEdges(buf, 0.001, 0.004);
-    normalizePeak(buf, dbToGain(kEffectPeakDb));
+    normalizeLoudness(buf, dbToGain(kEffectLoudnessDb), dbToGain(kEffectPeakDb));
     return buf;
 }
 
@@ -35,6 +39,14 @@ void addEcho(std::vector<float> &buf, double delay, double gain) {
     buf.resize(original + d, 0.0f);
     for (std::size_t i = original; i-- > 0;)
         buf[i + d] += static_cast<float>(buf[i] * gain);
+}
+
+// For the effects the game repeats so fast that a run of them is heard as
+// one sound: they sit below the others.
+std::vector<float> lowered(std::vector<float> buf, double db) {
+    for (float &v : buf)
+        v *= static_cast<float>(dbToGain(-db));
+    return buf;
 }
 
 double note(double midi) {
@@ -380,20 +392,17 @@ std::vector<float> makeEffect(int slot) {
         // Repeats every 83 ms while the stars are counted.
         return tick(note(84), 0.25, 0.03, 0.015, 0.0);
     case 7:
-        return tick(note(91), 0.125, 0.04, 0.02, 0.35);
+        return tick(note(91), 0.25, 0.04, 0.025, 0.35);
     case 8:
-        // Repeats every 50 ms while the clock empties, so it is kept very short.
-        return tick(note(79), 0.5, 0.02, 0.01, 0.2);
+        // Repeats every 50 ms while the clock empties, up to 72 times in a row,
+        // so it is kept very short and a little lower.
+        return lowered(tick(note(79), 0.5, 0.02, 0.01, 0.2), 4.0);
     case 9:
         return spinnerHit();
-    case 10: {
+    case 10:
         // Plays every 100 ms for as long as the kart is on the grass, so it
         // sits well under the other effects.
-        std::vector<float> b = grass();
-        for (float &v : b)
-            v *= static_cast<float>(dbToGain(-6.0));
-        return b;
-    }
+        return lowered(grass(), 8.0);
     case 11:
         return starKnockedOff();
     case 95:

@@ -13,7 +13,8 @@ struct EffectInfo {
 // Every slot the game loads, in slot order.
 const std::vector<EffectInfo> &effectSlots();
 
-// Mono samples at 44.1 kHz peaking at about -3 dBFS, starting and ending at silence.
+// Mono samples at 44.1 kHz at one common loudness (a few sit lower), peaking at
+// -3 dBFS or less, starting and ending at silence.
 std::vector<float> makeEffect(int slot);
 
 } // namespace snd

@@ -24,9 +24,10 @@ std::string slotFileName(int slot) {
 }
 
 void reportLine(const std::string &name, const std::vector<float> &s) {
-    std::printf("%-16s %7.3f s  peak %6.2f dBFS  rms %6.2f dBFS\n", name.c_str(),
-                static_cast<double>(s.size()) / snd::kSampleRate, snd::gainToDb(snd::peakOf(s)),
-                snd::gainToDb(snd::rmsOf(s, 0, s.size())));
+    std::printf("%-24s %7.3f s  peak %6.2f dBFS  rms %6.2f dBFS  loudness %6.2f dBFS\n",
+                name.c_str(), static_cast<double>(s.size()) / snd::kSampleRate,
+                snd::gainToDb(snd::peakOf(s)), snd::gainToDb(snd::rmsOf(s, 0, s.size())),
+                snd::gainToDb(snd::loudnessOf(s)));
 }
 
 } // namespace

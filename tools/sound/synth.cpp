@@ -249,13 +249,35 @@ double rmsOf(const std::vector<float> &samples, std::size_t begin, std::size_t e
     return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-void normalizePeak(std::vector<float> &samples, double peak) {
-    const double current = peakOf(samples);
-    if (current <= 0.0)
+double loudnessOf(const std::vector<float> &samples) {
+    constexpr std::size_t kBlock = kSampleRate / 100;
+    std::vector<double> blocks;
+    for (std::size_t b = 0; b < samples.size(); b += kBlock) {
+        const double r = rmsOf(samples, b, b + kBlock);
+        blocks.push_back(r * r);
+    }
+    if (blocks.empty())
+        return 0.0;
+    const double gate = *std::max_element(blocks.begin(), blocks.end()) * 0.01;
+    double sum = 0.0;
+    int kept = 0;
+    for (double m : blocks) {
+        if (m >= gate) {
+            sum += m;
+            ++kept;
+        }
+    }
+    return std::sqrt(sum / kept);
+}
+
+void normalizeLoudness(std::vector<float> &samples, double loudness, double peakCeiling) {
+    const double current = loudnessOf(samples);
+    const double peak = peakOf(samples);
+    if (current <= 0.0 || peak <= 0.0)
         return;
-    const float scale = static_cast<float>(peak / current);
+    const double scale = std::min(loudness / current, peakCeiling / peak);
     for (float &s : samples)
-        s *= scale;
+        s *= static_cast<float>(scale);
 }
 
 double dbToGain(double db) {

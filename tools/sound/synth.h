@@ -151,8 +151,14 @@ void fadeEdges(std::vector<float> &mono, double fadeInSec, double fadeOutSec);
 double peakOf(const std::vector<float> &samples);
 double rmsOf(const std::vector<float> &samples, std::size_t begin, std::size_t end);
 
-// Scales so the largest magnitude equals `peak`.
-void normalizePeak(std::vector<float> &samples, double peak);
+// Loudness of a short sound over the part that sounds: the RMS of the 10 ms
+// blocks that come within 20 dB of the loudest block, so neither silence nor
+// a long faint tail drags it down. A gain, 1.0 = full scale.
+double loudnessOf(const std::vector<float> &samples);
+
+// Scales to the given loudness, then lowers it again if its peak would
+// pass `peakCeiling`.
+void normalizeLoudness(std::vector<float> &samples, double loudness, double peakCeiling);
 
 double dbToGain(double db);
 double gainToDb(double gain);

@@ -119,15 +119,40 @@ double crossingsPerSecond(const std::vector<double> &s, std::size_t a, std::size
 struct EffectCase {
     int slot;
     double maxSeconds; // how often the game can repeat it, or simply what feels short
+    double belowDb;    // how far under the common loudness it is meant to sit
 };
 
 // Tally ticks repeat every 5, 6 and 3 frames and grass every 6; each must have
-// died away before its next copy starts.
+// died away before its next copy starts. Grass plays every 100 ms for as long
+// as the kart is off the road and the time-bonus tick every 50 ms, up to 72
+// times in a row: runs that long are heard as one sound, so both sit lower.
 const EffectCase kEffects[] = {
-    {1, 0.3},      {2, 1.0},      {3, 0.5},      {4, 1.5},  {5, 1.0},
-    {6, 5 / 60.0}, {7, 6 / 60.0}, {8, 3 / 60.0}, {9, 0.8},  {10, 6 / 60.0},
-    {11, 0.6},     {95, 0.3},     {96, 1.2},     {98, 0.6}, {99, 0.1},
+    {1, 0.3, 0},      {2, 1.0, 0},      {3, 0.5, 0},      {4, 1.5, 0},  {5, 1.0, 0},
+    {6, 5 / 60.0, 0}, {7, 6 / 60.0, 0}, {8, 3 / 60.0, 4}, {9, 0.8, 0},  {10, 6 / 60.0, 8},
+    {11, 0.6, 0},     {95, 0.3, 0},     {96, 1.2, 0},     {98, 0.6, 0}, {99, 0.1, 0},
 };
+
+// Loudness over the part that sounds: the RMS of the 10 ms blocks within
+// 20 dB of the loudest one, so a faint tail or trailing silence does not
+// count against a sound.
+double loudnessDb(const std::vector<double> &s) {
+    const std::size_t block = 441;
+    std::vector<double> power;
+    for (std::size_t a = 0; a < s.size(); a += block) {
+        const double r = rmsOf(s, a, a + block);
+        power.push_back(r * r);
+    }
+    const double gate = *std::max_element(power.begin(), power.end()) / 100.0;
+    double sum = 0.0;
+    int kept = 0;
+    for (double p : power) {
+        if (p >= gate) {
+            sum += p;
+            ++kept;
+        }
+    }
+    return 10.0 * std::log10(sum / kept);
+}
 
 struct PitchCase {
     int slot;
@@ -146,7 +171,7 @@ fs::path effectPath(int slot) {
 
 class EffectFile : public ::testing::TestWithParam<EffectCase> {};
 
-TEST_P(EffectFile, IsCleanMonoPcmAtTheCommonLevel) {
+TEST_P(EffectFile, IsCleanMonoPcmWithHeadroom) {
     const EffectCase &c = GetParam();
     Wav wav;
     ASSERT_TRUE(parseWav(readBytes(effectPath(c.slot)), wav)) << effectPath(c.slot);
@@ -158,9 +183,9 @@ TEST_P(EffectFile, IsCleanMonoPcmAtTheCommonLevel) {
     ASSERT_GT(s.size(), 441u) << "shorter than 10 ms";
     EXPECT_LE(s.size() / 44100.0, c.maxSeconds);
 
+    // Headroom, so that several effects and the tune together do not clip.
     const double peak = peakOf(s, 0, s.size());
-    EXPECT_LT(peak, 1.0) << "clipped";
-    EXPECT_NEAR(db(peak), c.slot == 10 ? -9.0 : -3.0, 1.0); // grass repeats, so it is quieter
+    EXPECT_LE(db(peak), -3.0 + 0.05);
     EXPECT_GT(db(rmsOf(s, 0, s.size())), -30.0) << "nearly silent";
 
     // No click: the file starts and ends at rest and eases in and out.
@@ -175,6 +200,34 @@ INSTANTIATE_TEST_SUITE_P(Slots, EffectFile, ::testing::ValuesIn(kEffects),
                          [](const ::testing::TestParamInfo<EffectCase> &p) {
                              return "slot" + std::to_string(p.param.slot);
                          });
+
+Wav loadEffect(int slot) {
+    Wav wav;
+    EXPECT_TRUE(parseWav(readBytes(effectPath(slot)), wav)) << effectPath(slot);
+    return wav;
+}
+
+// The median of the effects' loudness, each raised by how far it is meant to sit below.
+double commonLoudnessDb() {
+    std::vector<double> levels;
+    for (const EffectCase &c : kEffects)
+        levels.push_back(loudnessDb(loadEffect(c.slot).samples) + c.belowDb);
+    std::sort(levels.begin(), levels.end());
+    return levels[levels.size() / 2];
+}
+
+TEST(EffectMix, EveryEffectSoundsAsLoudAsTheOthersOrSitsLowerOnPurpose) {
+    const double common = commonLoudnessDb();
+    for (const EffectCase &c : kEffects) {
+        const double level = loudnessDb(loadEffect(c.slot).samples);
+        EXPECT_NEAR(level + c.belowDb, common, 1.5)
+            << "slot " << c.slot << " at " << level << " dB, the others at " << common << " dB";
+    }
+    // The square countdown beep once sat 8 dB over the star pickup.
+    const double beep = loudnessDb(loadEffect(1).samples);
+    const double pickup = loudnessDb(loadEffect(3).samples);
+    EXPECT_LE(beep - pickup, 2.0) << "beep " << beep << " dB, pickup " << pickup << " dB";
+}
 
 class EffectPitch : public ::testing::TestWithParam<PitchCase> {};
 
@@ -276,12 +329,16 @@ TEST_F(Tune, IsTrulyStereo) {
     EXPECT_LT(sideRms, 0.8 * leftRms);
 }
 
-TEST_F(Tune, SitsBelowTheEffects) {
+// A little below the effects as heard: the mixer plays the mono effects at
+// the centre, about 3 dB under the stereo tune, so in the files the tune's
+// RMS lies 3 to 8 dB under the effects' loudness.
+TEST_F(Tune, SitsALittleBelowTheEffects) {
     ASSERT_FALSE(left_.empty());
-    Wav beep;
-    ASSERT_TRUE(parseWav(readBytes(effectPath(1)), beep));
-    const double tuneRms = std::max(rmsOf(left_, 0, left_.size()), rmsOf(right_, 0, right_.size()));
-    EXPECT_LT(tuneRms, rmsOf(beep.samples, 0, beep.samples.size()));
+    const double tune =
+        db(std::max(rmsOf(left_, 0, left_.size()), rmsOf(right_, 0, right_.size())));
+    const double effects = commonLoudnessDb();
+    EXPECT_LT(tune, effects - 3.0) << "effects at " << effects << " dB";
+    EXPECT_GT(tune, effects - 8.0) << "effects at " << effects << " dB";
 }
 
 std::map<std::string, std::vector<unsigned char>> generateInto(const fs::path &dir) {

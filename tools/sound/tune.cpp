@@ -17,8 +17,10 @@ constexpr int kStepsPerBar = 16; // sixteenth notes
 constexpr double kStepSec = 60.0 / kBpm / 4.0;
 // The final bar is mostly the last chord ringing out; a little room after it.
 constexpr double kTailSec = 0.2;
-// Below the effects' -3 dBFS, and the mix is far less dense than a square beep.
-constexpr double kTunePeakDb = -4.0;
+// A little below the effects as the player hears them: this puts the tune's
+// RMS about 5.5 dB under the effects' common loudness in the files, and the
+// mixer pans each mono effect to the centre about 3 dB below a stereo stream.
+constexpr double kTunePeakDb = -7.0;
 
 // ---------------------------------------------------------------------------
 // Notation. Melodies are written as "e5:2 g5:4 r:2 bb4:8": a pitch (or r for a
