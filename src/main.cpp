@@ -33,8 +33,8 @@ int main(int argc, char **argv) {
     auto app = std::make_unique<c_MyApp>();
     int status = RunApp(*app);
     // A recorded or replayed game ends with where it got to, so that two runs
-    // of the same replay can be compared.
-    if ((!cl.config.recordFile.empty() || !cl.config.replayFile.empty()) && status != 2)
+    // of the same replay can be compared; when no game ran there is nothing to say.
+    if ((!cl.config.recordFile.empty() || !cl.config.replayFile.empty()) && backend::GameRan())
         std::printf(
             "tarvolo: final score %d, course %d, stage %d, mode %d, seed %08x, state %08x\n",
             app->score, app->course, app->stage, app->mode, static_cast<unsigned>(Seed),
