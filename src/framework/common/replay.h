@@ -9,10 +9,11 @@
 // The file is text, a few KB per minute of play. Its first lines name the
 // format and the game's version; then one line per update-and-render cycle
 // that changed something, and a number for a run of cycles that changed
-// nothing. Every few seconds of play a mark line carries a CRC-32 of all that
-// came before it; last an "end" line with the number of updates and a CRC-32
-// of everything before it. A damaged file is refused as a whole; a file cut
-// short (the game was killed) plays up to its last mark.
+// nothing. Every two seconds of play (and at least every thousand callbacks)
+// a mark line carries a CRC-32 of all that came before it; last an "end" line
+// with the number of updates and a CRC-32 of everything before it. A damaged
+// file is refused as a whole; a file cut short (the game was killed) plays up
+// to its last mark.
 //
 // This library holds the replays and the game's random generator, whose
 // state they check; the core and both backends link it.
@@ -37,8 +38,9 @@ inline constexpr int kJoySticks = 2;
 // The generator's state is written down after every this many updates.
 inline constexpr int kSeedCheckEvery = 600;
 // A mark is written, and the file handed to the system, after this much of
-// the game's clock.
+// the game's clock or this many callbacks, whichever comes first.
 inline constexpr int kFlushEveryMs = 2000;
+inline constexpr int kFlushEveryCallbacks = 1000;
 
 // --- the limits of a real game ----------------------------------------------------
 // Whatever a file says, reading it stays within these, so that no file can
@@ -51,6 +53,10 @@ inline constexpr int64_t kMaxUpdates = 24LL * 3600 * 60;
 // All callbacks: a render and now and then a suspend or a redraw per update,
 // four times over.
 inline constexpr int64_t kMaxCallbacks = 4 * kMaxUpdates;
+// Between two marks (and before the first, and after the last): the flush's
+// callbacks and a line's worth more, with room to spare. Reading a file so
+// does work in proportion to its size.
+inline constexpr int kMaxCallbacksBetweenMarks = 2 * kFlushEveryCallbacks;
 // A window or desktop no real display has: more pixels on a side than X can
 // address (16 bits, signed), or more than two 7680 x 4320 monitors hold.
 inline constexpr int kMaxSide = 32767;
@@ -143,7 +149,7 @@ private:
     void EndLine();
     void FlushRun();
     void Write(std::string_view bytes);
-    void Fail(const char *what);
+    void Fail(const char *what); // "cannot write", ...: the first failure is kept
     void CloseFile();
 
     std::FILE *file_ = nullptr;
@@ -153,6 +159,7 @@ private:
     Seen last_;
     bool haveAny_ = false;
     int64_t lastUpdateClock_ = 0, lastFlushClock_ = 0;
+    int callbacksSinceFlush_ = 0;
     int remainder_ = 0;
     std::string lastSaved_;
     int64_t updates_ = 0;

@@ -65,6 +65,7 @@ struct Decoder {
     int64_t lastClock = 0, lastUpdateClock = 0;
     int remainder = 0;
     int64_t updates = 0, callbacks = 0;
+    int sinceMark = 0; // callbacks
     int largestW = 0, largestH = 0;
     bool beyond = false;   // the error is a limit of real games passed, not damage
     std::string lastSaved; // the state string the game last loaded or saved
@@ -259,8 +260,10 @@ bool NextToken(Decoder &d, std::string_view &token, std::string &error) {
             error = text.empty() ? "an empty line" : "an overlong line";
             return false;
         }
-        if (text[0] == text::kMark)
-            continue; // checked with the whole file
+        if (text[0] == text::kMark) {
+            d.sinceMark = 0; // its checksum was checked with the whole file
+            continue;
+        }
         size_t at = 0;
         while (at <= text.size()) {
             size_t sp = text.find(' ', at);
@@ -332,6 +335,11 @@ bool TakeCallback(Decoder &d, Event ev, std::string &error) {
         return Beyond(d, error, "it goes on for more than 24 hours of updates");
     if (++d.callbacks > kMaxCallbacks)
         return Beyond(d, error, "it holds more callbacks than 24 hours of play");
+    if (++d.sinceMark > kMaxCallbacksBetweenMarks)
+        return Beyond(d, error,
+                      "more than " + std::to_string(kMaxCallbacksBetweenMarks) +
+                          " callbacks without a mark, where the game writes one every " +
+                          std::to_string(kFlushEveryCallbacks) + " at most");
     d.clockGiven = false;
     d.seen.clock = int(clock);
     d.lastClock = clock;
@@ -560,9 +568,8 @@ bool Player::Parse(std::string bytes, std::string_view name, std::string_view ga
     int v = 0;
     if (!Split(first, ' ', magic, version) || magic != kMagic || !ParseInt(version, 0, 1 << 30, v))
         return refuse("is not a Tarvolo replay");
-    // Format 1 is format 2 without marks.
-    if (v != 1 && v != kFormatVersion)
-        return refuse("is in replay format " + std::to_string(v) + "; this game reads formats 1 to " +
+    if (v != kFormatVersion)
+        return refuse("is in replay format " + std::to_string(v) + "; this game reads format " +
                       std::to_string(kFormatVersion) + " only");
     if (eol == std::string_view::npos)
         return refuse("is truncated: it stops in its first line");

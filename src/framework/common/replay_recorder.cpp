@@ -56,7 +56,7 @@ void Recorder::CloseFile() {
 
 void Recorder::Fail(const char *what) {
     if (error_.empty())
-        error_ = "cannot write the replay " + path_ + ": " + what + ": " + std::strerror(errno);
+        error_ = std::string(what) + " the replay " + path_ + ": " + std::strerror(errno);
 }
 
 bool Recorder::Open(const std::string &path, std::string_view gameVersion,
@@ -147,6 +147,7 @@ void Recorder::Flush() {
     // A line half built stays for later: a mark goes between lines only.
     FlushRun();
     Write(std::string(1, text::kMark) + Hex32(crc_) + "\n");
+    callbacksSinceFlush_ = 0;
     if (std::fflush(file_) != 0)
         Fail("cannot write");
 }
@@ -249,9 +250,12 @@ void Recorder::Record(Event event, const Seen &seen, const Outcome &after) {
     }
     if (event == Event::Render || line_.size() > 160)
         EndLine();
-    // The clock may also jump back (a replay's own K); a flush is due then too.
+    // The clock may also jump back (a replay's own K) or stand still (a test
+    // that holds it); a flush is due then too.
     int64_t sinceFlush = int64_t(seen.clock) - lastFlushClock_;
-    if (line_.empty() && (sinceFlush >= kFlushEveryMs || sinceFlush < 0)) {
+    ++callbacksSinceFlush_;
+    if (line_.empty() && (sinceFlush >= kFlushEveryMs || sinceFlush < 0 ||
+                          callbacksSinceFlush_ >= kFlushEveryCallbacks)) {
         Flush();
         lastFlushClock_ = seen.clock;
     }
@@ -273,10 +277,10 @@ bool Recorder::Commit(const Outcome &after, std::string &error) {
         Fail("cannot write");
     // On the disk before it takes the target's place.
     if (error_.empty() && fsync(fileno(file_)) != 0)
-        Fail("cannot flush to disk");
+        Fail("cannot flush to the disk");
     CloseFile();
     if (error_.empty() && rename(temp_.c_str(), path_.c_str()) != 0)
-        Fail("cannot replace the file");
+        Fail("cannot put in place");
     if (!error_.empty()) {
         // What was flushed before the failure still plays.
         error = error_ + "; what was recorded up to the last flush is in " + temp_;
