@@ -366,8 +366,8 @@ TEST(ReplayFile, ACutShortReplayPlaysToItsLastMark) {
     const size_t middleMark = good.rfind("\n~", good.size() / 2) + 1;
     struct Cut {
         const char *name;
-        size_t at;       // where the file stops
-        size_t playsTo;  // the mark it plays to
+        size_t at;      // where the file stops
+        size_t playsTo; // the mark it plays to
     } cuts[] = {
         {"no end line", endAt, lastMark},
         {"cut inside its end line", endAt + 3, lastMark},
@@ -383,8 +383,8 @@ TEST(ReplayFile, ACutShortReplayPlaysToItsLastMark) {
         EXPECT_TRUE(player.CutShort());
         // Exactly the updates written before the mark it stops at.
         Player upToMark;
-        ASSERT_TRUE(upToMark.Parse(good.substr(0, good.find('\n', c.playsTo) + 1), "y", kVersion,
-                                   error))
+        ASSERT_TRUE(
+            upToMark.Parse(good.substr(0, good.find('\n', c.playsTo) + 1), "y", kVersion, error))
             << error;
         EXPECT_EQ(player.Updates(), upToMark.Updates());
         std::vector<Event> events = PlayAll(player, steps, error);
@@ -408,9 +408,7 @@ TEST(ReplayFile, ACutShortReplayPlaysToItsLastMark) {
 TEST(ReplayFile, AKilledRecordingLeavesItsPartFileAndNotTheTarget) {
     std::vector<Step> steps = Script();
     std::string path = TempPath("target");
-    {
-        std::ofstream(path) << "the player's own file";
-    }
+    std::ofstream(path) << "the player's own file";
     std::string partPath;
     {
         Recorder rec;

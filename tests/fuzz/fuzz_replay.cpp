@@ -58,9 +58,8 @@ std::string VersionOf(std::string_view bytes) {
     if (first == std::string_view::npos)
         return "1.0.0";
     size_t second = bytes.find('\n', first + 1);
-    std::string_view line = bytes.substr(first + 1, second == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : second - first - 1);
+    std::string_view line = bytes.substr(
+        first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
     return line.substr(0, 5) == "game " ? std::string(line.substr(5)) : "1.0.0";
 }
 
@@ -107,8 +106,8 @@ void Read(const std::string &bytes) {
         updates += event == replay::Event::Update;
         if (seen.deviceW < 0 || seen.deviceW > replay::kMaxSide || seen.deviceH < 0 ||
             seen.deviceH > replay::kMaxSide || seen.rate < 0 || seen.rate > 1000)
-            fuzz::Fail("a callback beyond the limits", std::to_string(seen.deviceW) + "x" +
-                                                           std::to_string(seen.deviceH));
+            fuzz::Fail("a callback beyond the limits",
+                       std::to_string(seen.deviceW) + "x" + std::to_string(seen.deviceH));
     }
 }
 

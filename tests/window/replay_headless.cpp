@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
                 app->score, app->course, app->stage, app->mode, static_cast<unsigned>(Seed),
                 static_cast<unsigned>(replay::Crc32(app->p_StateString())));
     if (play.cutShort) {
-        std::fprintf(stderr, "replay_headless: the replay %s was cut short: it played to update %lld\n",
+        std::fprintf(stderr,
+                     "replay_headless: the replay %s was cut short: it played to update %lld\n",
                      argv[1], static_cast<long long>(play.updates));
         return 3;
     }

@@ -581,8 +581,7 @@ TEST_F(ReplayFaults, HostileReplaysAreRefusedAtOnceInOneLine) {
         {"nine-days", Sealed(kStart + Repeat("*5000000 u r\n", 9), 45000000),
          "45000000 updates, more than 24 hours"},
         {"a-day-and-one", Sealed(kStart + "5184001\n", 5184001), "more than 24 hours"},
-        {"renders-only", Sealed(kStart + Repeat("*5000000 r\n", 5), 0),
-         "callbacks without a mark"},
+        {"renders-only", Sealed(kStart + Repeat("*5000000 r\n", 5), 0), "callbacks without a mark"},
         {"clock", Sealed("S640x480 Q1920x1080:8,8,8 V60 K2147483647 c\n3\n", 3),
          "its clock runs past what the game can count"},
         {"update-count-wraps", Sealed(kStart + Repeat("268435456\n", 9), -1879048192),
@@ -737,12 +736,14 @@ TEST_F(ReplayFaults, AFullDiskCostsOnlyTheRecording) {
     std::string got = Read(result);
     int status = 0, kept = 0, plays = 0, cut = 0;
     long updates = 0;
-    ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %d %d %ld", &status, &kept, &plays, &cut, &updates), 5)
+    ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %d %d %ld", &status, &kept, &plays, &cut, &updates),
+              5)
         << got;
     EXPECT_EQ(status, 4) << "the commit must fail";
     // One line: what failed, and where what was flushed before it is.
     std::string why = Read(work + "/why");
-    EXPECT_NE(why.find("cannot write the replay " + folder + "/race.rpl"), std::string::npos) << why;
+    EXPECT_NE(why.find("cannot write the replay " + folder + "/race.rpl"), std::string::npos)
+        << why;
     EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
     EXPECT_NE(why.find("up to the last flush is in " + folder + "/race.rpl."), std::string::npos)
         << why;

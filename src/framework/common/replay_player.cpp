@@ -210,9 +210,9 @@ struct TokenRule {
 };
 
 constexpr TokenRule kNews[] = {
-    {'D', ReadKey},   {'U', ReadKey},     {'H', ReadKey},     {'M', ReadPointer},
-    {'P', ReadTouch}, {'J', ReadStick},   {'A', ReadTilt},    {'C', ReadChar},
-    {'S', ReadSize},  {'Q', ReadDesktop}, {'V', ReadRate},    {'K', ReadClock},
+    {'D', ReadKey},   {'U', ReadKey},     {'H', ReadKey},  {'M', ReadPointer},
+    {'P', ReadTouch}, {'J', ReadStick},   {'A', ReadTilt}, {'C', ReadChar},
+    {'S', ReadSize},  {'Q', ReadDesktop}, {'V', ReadRate}, {'K', ReadClock},
 };
 
 // The reader of each token letter, or null.
@@ -481,11 +481,10 @@ bool ReadReplayFile(const std::string &path, std::string &bytes, std::string &er
 // The decoder's view handed out, array by array: the copy the compiler
 // writes goes byte by byte, and this runs for every callback of a replay.
 void Give(const Seen &from, Seen &to) {
-    static_assert(sizeof(Input) == sizeof(Input::down) + sizeof(Input::hits) +
-                                       2 * sizeof(float) + sizeof(Input::touchX) +
-                                       sizeof(Input::touchY) + sizeof(Input::joyX) +
-                                       sizeof(Input::joyY) + 2 * sizeof(float) +
-                                       sizeof(std::vector<int>),
+    static_assert(sizeof(Input) == sizeof(Input::down) + sizeof(Input::hits) + 2 * sizeof(float) +
+                                       sizeof(Input::touchX) + sizeof(Input::touchY) +
+                                       sizeof(Input::joyX) + sizeof(Input::joyY) +
+                                       2 * sizeof(float) + sizeof(std::vector<int>),
                   "a field of Input is not handed out here");
     Input &in = to.input;
     const Input &was = from.input;
@@ -637,8 +636,8 @@ bool Player::Parse(std::string bytes, std::string_view name, std::string_view ga
         std::string_view last = all.substr(endLineAt + 4, all.size() - 1 - endLineAt - 4);
         std::string_view updatesText, crcText;
         uint32_t said = 0;
-        if (!Split(last, ' ', updatesText, crcText) || !ParseInt(updatesText, 0, 1LL << 40, declared) ||
-            !ParseHex32(crcText, said))
+        if (!Split(last, ' ', updatesText, crcText) ||
+            !ParseInt(updatesText, 0, 1LL << 40, declared) || !ParseHex32(crcText, said))
             return refuse("is damaged: its end line is unreadable");
         if (said != crc)
             return refuse("is damaged: its checksum does not match its contents");
@@ -662,9 +661,9 @@ bool Player::Parse(std::string bytes, std::string_view name, std::string_view ga
         std::string why;
         Step step = Decode(dry, false, none, event, why);
         if (!why.empty())
-            return refuse((dry.beyond ? "goes past what any real game holds: line "
-                                      : "is damaged: line ") +
-                          std::to_string(dry.lineNo + 3) + ": " + why);
+            return refuse(
+                (dry.beyond ? "goes past what any real game holds: line " : "is damaged: line ") +
+                std::to_string(dry.lineNo + 3) + ": " + why);
         if (step == Step::End)
             break;
         if (declared >= 0 && dry.updates > declared)

@@ -27,8 +27,12 @@ bool ParseFloat(std::string_view s, float &out);
 bool Split(std::string_view s, char sep, std::string_view &a, std::string_view &b);
 bool ParsePair(std::string_view s, float &x, float &y);
 
-inline bool IsEvent(char ch) { return ch == 'c' || ch == 'u' || ch == 'r' || ch == 's' || ch == 'e'; }
-inline bool IsCheck(std::string_view token) { return token[0] == '#' || token[0] == '$'; }
+inline bool IsEvent(char ch) {
+    return ch == 'c' || ch == 'u' || ch == 'r' || ch == 's' || ch == 'e';
+}
+inline bool IsCheck(std::string_view token) {
+    return token[0] == '#' || token[0] == '$';
+}
 // Whether a line without callback letters stands for one cycle: it has news
 // in it, not only checks (the last line of a file may be only a check).
 bool ImpliesCycle(const std::vector<std::string_view> &tokens);
