@@ -290,7 +290,7 @@ TEST(ReplayFile, RefusesWhatItCannotPlayTruly) {
         std::string bytes;
         const char *says;
     } cases[] = {
-        {"empty", "", "not a Tarvolo replay"},
+        {"empty", "", "is empty"},
         {"some other file", "PNG\n\x1a\n", "not a Tarvolo replay"},
         {"newer format", replace("tarvolo-replay 2\n", "tarvolo-replay 3\n"), "format 3"},
         {"cut before its first mark", good.substr(0, firstMark), "truncated"},

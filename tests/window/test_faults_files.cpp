@@ -689,7 +689,9 @@ TEST_F(ReplayFaults, AKilledRecordingLeavesTheTargetAndAReplayUpToItsLastFlush) 
             ++cutShort;
         } else {
             // Killed before its first flush: nothing that plays, and it says so.
-            EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+            EXPECT_TRUE(error.find("truncated") != std::string::npos ||
+                        error.find("is empty") != std::string::npos)
+                << error;
             ++beforeAFlush;
         }
         unlink(left.parts[0].c_str());

@@ -558,6 +558,8 @@ bool Player::Parse(std::string bytes, std::string_view name, std::string_view ga
     };
     if (all.size() > kMaxFileSize)
         return refuse("is too large to be a replay");
+    if (all.empty())
+        return refuse("is empty");
 
     // The format's name and version come first, so that a file of another
     // format version is called that and not "damaged".

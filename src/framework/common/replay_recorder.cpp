@@ -90,6 +90,9 @@ bool Recorder::Open(const std::string &path, std::string_view gameVersion,
     Write("game " + std::string(gameVersion) + "\n");
     std::string state = Escape(loadedState);
     Write(state.empty() ? std::string("state\n") : "state " + state + "\n");
+    // Known for a replay from the start, even if the game dies at once.
+    if (error_.empty() && std::fflush(file_) != 0)
+        Fail("cannot write");
     return true;
 }
 
