@@ -145,6 +145,11 @@ public:
     const std::string &PartPath() const { return temp_; }
 
 private:
+    // The tokens of what changed since the last callback: size, desktop,
+    // rate and clock, and for an update the input.
+    void DeviceNews(Event event, const Seen &seen);
+    void InputNews(const Input &in);
+    void Remember(Event event, const Seen &seen); // what the next callback is compared with
     void Token(const std::string &token);
     void EndLine();
     void FlushRun();

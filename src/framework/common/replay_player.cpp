@@ -431,6 +431,139 @@ Player::Step Decode(Decoder &d, bool checks, const Outcome &previous, Event &eve
     return Step::End;
 }
 
+// --- checking a whole file ------------------------------------------------------------
+// Each step gives why the file is refused, or nothing.
+
+// The header's three lines: the format, the game's version, the state string
+// it started with. The format comes first, so that a file of another format
+// version is called that and not "damaged".
+std::string ReadHeader(std::string_view all, std::string_view gameVersion, std::string &state,
+                       size_t &bodyStart) {
+    if (all.size() > kMaxFileSize)
+        return "is too large to be a replay";
+    if (all.empty())
+        return "is empty";
+    size_t eol = all.find('\n');
+    std::string_view first = all.substr(0, eol == std::string_view::npos ? all.size() : eol);
+    std::string_view magic, version;
+    int v = 0;
+    if (!Split(first, ' ', magic, version) || magic != kMagic || !ParseInt(version, 0, 1 << 30, v))
+        return "is not a Tarvolo replay";
+    if (v != kFormatVersion)
+        return "is in replay format " + std::to_string(v) + "; this game reads format " +
+               std::to_string(kFormatVersion) + " only";
+    if (eol == std::string_view::npos)
+        return "is truncated: it stops in its first line";
+    size_t pos = eol + 1;
+    auto headerLine = [&](std::string_view &out) {
+        size_t e = all.find('\n', pos);
+        if (e == std::string_view::npos)
+            return false;
+        out = all.substr(pos, e - pos);
+        pos = e + 1;
+        return true;
+    };
+    std::string_view gameLine, stateLine;
+    if (!headerLine(gameLine) || gameLine.substr(0, 5) != "game ")
+        return gameLine.empty() && pos >= all.size()
+                   ? "is truncated: it stops in its header"
+                   : "is damaged: it does not say which game version made it";
+    std::string_view recordedVersion = gameLine.substr(5);
+    if (recordedVersion != gameVersion)
+        return "was recorded with Tarvolo " + std::string(recordedVersion.substr(0, 40)) +
+               " and this is Tarvolo " + std::string(gameVersion) +
+               ": the game may play differently, so it cannot be replayed";
+    if (!headerLine(stateLine))
+        return "is truncated: it stops in its header";
+    if (stateLine.substr(0, 5) != "state" || (stateLine.size() > 5 && stateLine[5] != ' ') ||
+        !Unescape(stateLine.size() > 6 ? stateLine.substr(6) : std::string_view(), state))
+        return "is damaged: its saved state line is unreadable";
+    bodyStart = pos;
+    return std::string();
+}
+
+// The lines after the header that play: up to the end line, or in a file
+// cut short up to its last mark.
+struct Body {
+    size_t start = 0, end = 0;
+    int64_t declared = -1; // the updates the end line says; -1 without one
+};
+
+// Every mark and the end line vouch for all before them.
+std::string FindBody(std::string_view all, Body &body) {
+    uint32_t crc = Crc32(all.substr(0, body.start));
+    size_t endLineAt = std::string_view::npos;
+    int64_t lineNo = 3;
+    body.end = body.start;
+    for (size_t at = body.start; at < all.size();) {
+        size_t e = all.find('\n', at);
+        if (e == std::string_view::npos)
+            break; // a line cut in two: what a kill leaves
+        std::string_view line = all.substr(at, e - at);
+        const std::string where = "line " + std::to_string(++lineNo);
+        if (line.substr(0, 4) == "end ") {
+            if (e + 1 != all.size())
+                return "is damaged: " + where + ": more follows its end line";
+            endLineAt = at;
+            break;
+        }
+        if (!line.empty() && line[0] == text::kMark) {
+            uint32_t said = 0;
+            if (!ParseHex32(line.substr(1), said))
+                return "is damaged: " + where + ": a mark that cannot be read";
+            if (said != crc)
+                return "is damaged: its checksum at " + where + " does not match its contents";
+            body.end = e + 1;
+        }
+        crc = Crc32(all.substr(at, e + 1 - at), crc);
+        at = e + 1;
+    }
+    if (endLineAt == std::string_view::npos)
+        return body.end > body.start ? std::string()
+                                     : "is truncated: it has no end line and stops before the "
+                                       "recording's first flush (the recording did not finish)";
+    std::string_view last = all.substr(endLineAt + 4, all.size() - 1 - endLineAt - 4);
+    std::string_view updatesText, crcText;
+    uint32_t said = 0;
+    if (!Split(last, ' ', updatesText, crcText) ||
+        !ParseInt(updatesText, 0, 1LL << 40, body.declared) || !ParseHex32(crcText, said))
+        return "is damaged: its end line is unreadable";
+    if (said != crc)
+        return "is damaged: its checksum does not match its contents";
+    if (body.declared > kMaxUpdates)
+        return "goes past what any real game holds: its end line says " +
+               std::to_string(body.declared) + " updates, more than 24 hours";
+    body.end = endLineAt;
+    return std::string();
+}
+
+// A dry run through the whole body finds any damage before play starts. It
+// stops as soon as the file holds more than it says.
+std::string DryRun(Decoder &dry, const Body &body) {
+    Outcome none;
+    auto where = [&] { return "line " + std::to_string(dry.lineNo + 3) + ": "; };
+    for (;;) {
+        Event event;
+        std::string why;
+        Player::Step step = Decode(dry, false, none, event, why);
+        if (!why.empty())
+            return (dry.beyond ? "goes past what any real game holds: " : "is damaged: ") +
+                   where() + why;
+        if (step == Player::Step::End)
+            break;
+        if (body.declared >= 0 && dry.updates > body.declared)
+            return "is damaged: " + where() + "it holds more updates than the " +
+                   std::to_string(body.declared) + " it says";
+    }
+    if (!dry.created)
+        return body.declared < 0 ? "is truncated: it stops before the game began"
+                                 : "is damaged: it holds no game";
+    if (body.declared >= 0 && dry.updates != body.declared)
+        return "is damaged: it holds " + std::to_string(dry.updates) + " updates but says " +
+               std::to_string(body.declared);
+    return std::string();
+}
+
 // A regular file's bytes, at most kMaxFileSize of them. Opened without
 // blocking, so that a pipe in its place cannot keep the game waiting.
 bool ReadReplayFile(const std::string &path, std::string &bytes, std::string &error) {
@@ -552,133 +685,20 @@ bool Player::Parse(std::string bytes, std::string_view name, std::string_view ga
     f.bytes = std::move(bytes);
     f.name = std::string(name);
     const std::string_view all = f.bytes;
-    auto refuse = [&](const std::string &why) {
+    Body body;
+    Decoder dry;
+    std::string why = ReadHeader(all, gameVersion, f.state, body.start);
+    if (why.empty())
+        why = FindBody(all, body);
+    if (why.empty()) {
+        dry.body = all.substr(body.start, body.end - body.start);
+        why = DryRun(dry, body);
+    }
+    if (!why.empty()) {
         error = "the replay " + f.name + " " + why;
         return false;
-    };
-    if (all.size() > kMaxFileSize)
-        return refuse("is too large to be a replay");
-    if (all.empty())
-        return refuse("is empty");
-
-    // The format's name and version come first, so that a file of another
-    // format version is called that and not "damaged".
-    size_t eol = all.find('\n');
-    std::string_view first = all.substr(0, eol == std::string_view::npos ? all.size() : eol);
-    std::string_view magic, version;
-    int v = 0;
-    if (!Split(first, ' ', magic, version) || magic != kMagic || !ParseInt(version, 0, 1 << 30, v))
-        return refuse("is not a Tarvolo replay");
-    if (v != kFormatVersion)
-        return refuse("is in replay format " + std::to_string(v) + "; this game reads format " +
-                      std::to_string(kFormatVersion) + " only");
-    if (eol == std::string_view::npos)
-        return refuse("is truncated: it stops in its first line");
-
-    // Header: the game's version and the state string it started with.
-    size_t pos = eol + 1;
-    auto headerLine = [&](std::string_view &out) {
-        size_t e = all.find('\n', pos);
-        if (e == std::string_view::npos)
-            return false;
-        out = all.substr(pos, e - pos);
-        pos = e + 1;
-        return true;
-    };
-    std::string_view gameLine, stateLine;
-    if (!headerLine(gameLine) || gameLine.substr(0, 5) != "game ")
-        return refuse(gameLine.empty() && pos >= all.size()
-                          ? "is truncated: it stops in its header"
-                          : "is damaged: it does not say which game version made it");
-    std::string_view recordedVersion = gameLine.substr(5);
-    if (recordedVersion != gameVersion)
-        return refuse("was recorded with Tarvolo " + std::string(recordedVersion.substr(0, 40)) +
-                      " and this is Tarvolo " + std::string(gameVersion) +
-                      ": the game may play differently, so it cannot be replayed");
-    if (!headerLine(stateLine))
-        return refuse("is truncated: it stops in its header");
-    if (stateLine.substr(0, 5) != "state" || (stateLine.size() > 5 && stateLine[5] != ' ') ||
-        !Unescape(stateLine.size() > 6 ? stateLine.substr(6) : std::string_view(), f.state))
-        return refuse("is damaged: its saved state line is unreadable");
-    const size_t bodyStart = pos;
-
-    // Every mark and the end line vouch for all before them. The body runs
-    // to the end line, or in a file cut short to its last mark.
-    uint32_t crc = Crc32(all.substr(0, bodyStart));
-    size_t bodyEnd = bodyStart, endLineAt = std::string_view::npos;
-    int64_t lineNo = 3;
-    for (size_t at = bodyStart; at < all.size();) {
-        size_t e = all.find('\n', at);
-        if (e == std::string_view::npos)
-            break; // a line cut in two: what a kill leaves
-        std::string_view line = all.substr(at, e - at);
-        ++lineNo;
-        uint32_t said = 0;
-        if (line.substr(0, 4) == "end ") {
-            endLineAt = at;
-            if (e + 1 != all.size())
-                return refuse("is damaged: line " + std::to_string(lineNo) +
-                              ": more follows its end line");
-            break;
-        }
-        if (!line.empty() && line[0] == text::kMark) {
-            if (!ParseHex32(line.substr(1), said))
-                return refuse("is damaged: line " + std::to_string(lineNo) +
-                              ": a mark that cannot be read");
-            if (said != crc)
-                return refuse("is damaged: its checksum at line " + std::to_string(lineNo) +
-                              " does not match its contents");
-            bodyEnd = e + 1;
-        }
-        crc = Crc32(all.substr(at, e + 1 - at), crc);
-        at = e + 1;
     }
-    int64_t declared = -1;
-    if (endLineAt != std::string_view::npos) {
-        std::string_view last = all.substr(endLineAt + 4, all.size() - 1 - endLineAt - 4);
-        std::string_view updatesText, crcText;
-        uint32_t said = 0;
-        if (!Split(last, ' ', updatesText, crcText) ||
-            !ParseInt(updatesText, 0, 1LL << 40, declared) || !ParseHex32(crcText, said))
-            return refuse("is damaged: its end line is unreadable");
-        if (said != crc)
-            return refuse("is damaged: its checksum does not match its contents");
-        if (declared > kMaxUpdates)
-            return refuse("goes past what any real game holds: its end line says " +
-                          std::to_string(declared) + " updates, more than 24 hours");
-        bodyEnd = endLineAt;
-    } else if (bodyEnd == bodyStart) {
-        return refuse("is truncated: it has no end line and stops before the recording's first "
-                      "flush (the recording did not finish)");
-    }
-    f.cutShort = endLineAt == std::string_view::npos;
-
-    // A dry run through the whole body finds any damage before play starts.
-    // It stops as soon as the file holds more than it says.
-    Decoder dry;
-    dry.body = all.substr(bodyStart, bodyEnd - bodyStart);
-    Outcome none;
-    for (;;) {
-        Event event;
-        std::string why;
-        Step step = Decode(dry, false, none, event, why);
-        if (!why.empty())
-            return refuse(
-                (dry.beyond ? "goes past what any real game holds: line " : "is damaged: line ") +
-                std::to_string(dry.lineNo + 3) + ": " + why);
-        if (step == Step::End)
-            break;
-        if (declared >= 0 && dry.updates > declared)
-            return refuse("is damaged: line " + std::to_string(dry.lineNo + 3) +
-                          ": it holds more updates than the " + std::to_string(declared) +
-                          " it says");
-    }
-    if (!dry.created)
-        return refuse(f.cutShort ? "is truncated: it stops before the game began"
-                                 : "is damaged: it holds no game");
-    if (declared >= 0 && dry.updates != declared)
-        return refuse("is damaged: it holds " + std::to_string(dry.updates) + " updates but says " +
-                      std::to_string(declared));
+    f.cutShort = body.declared < 0;
     f.totalUpdates = dry.updates;
     f.largestW = dry.largestW;
     f.largestH = dry.largestH;

@@ -155,9 +155,7 @@ void Recorder::Flush() {
         Fail("cannot write");
 }
 
-void Recorder::Record(Event event, const Seen &seen, const Outcome &after) {
-    if (file_ == nullptr)
-        return;
+void Recorder::DeviceNews(Event event, const Seen &seen) {
     if (!haveAny_ || seen.deviceW != last_.deviceW || seen.deviceH != last_.deviceH)
         Token("S" + std::to_string(seen.deviceW) + "x" + std::to_string(seen.deviceH));
     const DesktopMode &d = seen.desktop, &ld = last_.desktop;
@@ -176,49 +174,48 @@ void Recorder::Record(Event event, const Seen &seen, const Outcome &after) {
     }
     if (!haveAny_ || seen.clock != predicted)
         Token("K" + std::to_string(seen.clock));
+}
 
-    if (event == Event::Update) {
-        const Input &in = seen.input, &was = last_.input;
-        for (int code = 0; code < KEY_CODE_COUNT; ++code) {
-            bool down = in.down[code] != 0, wasDown = was.down[code] != 0;
-            int hits = in.hits[code];
-            std::string c = std::to_string(code);
-            if (down != wasDown) {
-                int usual = down ? 1 : 0;
-                Token((down ? "D" : "U") + c + (hits != usual ? ":" + std::to_string(hits) : ""));
-            } else if (hits != 0) {
-                Token("H" + c + ":" + std::to_string(hits));
-            }
+void Recorder::InputNews(const Input &in) {
+    const Input &was = last_.input;
+    for (int code = 0; code < KEY_CODE_COUNT; ++code) {
+        bool down = in.down[code] != 0, wasDown = was.down[code] != 0;
+        int hits = in.hits[code];
+        std::string c = std::to_string(code);
+        if (down != wasDown) {
+            int usual = down ? 1 : 0;
+            Token((down ? "D" : "U") + c + (hits != usual ? ":" + std::to_string(hits) : ""));
+        } else if (hits != 0) {
+            Token("H" + c + ":" + std::to_string(hits));
         }
-        float touchX0 = was.touchX[0], touchY0 = was.touchY[0];
-        if (!SameFloat(in.mouseX, was.mouseX) || !SameFloat(in.mouseY, was.mouseY)) {
-            Token("M" + FormatFloat(in.mouseX) + "," + FormatFloat(in.mouseY));
-            touchX0 = in.mouseX;
-            touchY0 = in.mouseY;
-        }
-        for (int slot = 0; slot < kTouchSlots; ++slot) {
-            float wx = slot == 0 ? touchX0 : was.touchX[slot];
-            float wy = slot == 0 ? touchY0 : was.touchY[slot];
-            if (!SameFloat(in.touchX[slot], wx) || !SameFloat(in.touchY[slot], wy))
-                Token("P" + std::to_string(slot) + ":" + FormatFloat(in.touchX[slot]) + "," +
-                      FormatFloat(in.touchY[slot]));
-        }
-        for (int port = 0; port < kJoyPorts; ++port)
-            for (int stick = 0; stick < kJoySticks; ++stick)
-                if (!SameFloat(in.joyX[port][stick], was.joyX[port][stick]) ||
-                    !SameFloat(in.joyY[port][stick], was.joyY[port][stick]))
-                    Token("J" + std::to_string(port) + "." + std::to_string(stick) + ":" +
-                          FormatFloat(in.joyX[port][stick]) + "," +
-                          FormatFloat(in.joyY[port][stick]));
-        if (!SameFloat(in.accelX, was.accelX) || !SameFloat(in.accelY, was.accelY))
-            Token("A" + FormatFloat(in.accelX) + "," + FormatFloat(in.accelY));
-        for (int ch : in.chars)
-            Token("C" + std::to_string(ch));
     }
+    float touchX0 = was.touchX[0], touchY0 = was.touchY[0];
+    if (!SameFloat(in.mouseX, was.mouseX) || !SameFloat(in.mouseY, was.mouseY)) {
+        Token("M" + FormatFloat(in.mouseX) + "," + FormatFloat(in.mouseY));
+        touchX0 = in.mouseX;
+        touchY0 = in.mouseY;
+    }
+    for (int slot = 0; slot < kTouchSlots; ++slot) {
+        float wx = slot == 0 ? touchX0 : was.touchX[slot];
+        float wy = slot == 0 ? touchY0 : was.touchY[slot];
+        if (!SameFloat(in.touchX[slot], wx) || !SameFloat(in.touchY[slot], wy))
+            Token("P" + std::to_string(slot) + ":" + FormatFloat(in.touchX[slot]) + "," +
+                  FormatFloat(in.touchY[slot]));
+    }
+    for (int port = 0; port < kJoyPorts; ++port)
+        for (int stick = 0; stick < kJoySticks; ++stick)
+            if (!SameFloat(in.joyX[port][stick], was.joyX[port][stick]) ||
+                !SameFloat(in.joyY[port][stick], was.joyY[port][stick]))
+                Token("J" + std::to_string(port) + "." + std::to_string(stick) + ":" +
+                      FormatFloat(in.joyX[port][stick]) + "," + FormatFloat(in.joyY[port][stick]));
+    if (!SameFloat(in.accelX, was.accelX) || !SameFloat(in.accelY, was.accelY))
+        Token("A" + FormatFloat(in.accelX) + "," + FormatFloat(in.accelY));
+    for (int ch : in.chars)
+        Token("C" + std::to_string(ch));
+}
 
-    Token(std::string(1, char(event)));
-
-    // Remember this view; presses and characters do not carry over.
+void Recorder::Remember(Event event, const Seen &seen) {
+    // Presses and characters do not carry over.
     Input keep;
     const Input &from = event == Event::Update ? seen.input : last_.input;
     for (int code = 0; code < KEY_CODE_COUNT; ++code)
@@ -242,6 +239,16 @@ void Recorder::Record(Event event, const Seen &seen, const Outcome &after) {
     if (!haveAny_)
         lastFlushClock_ = seen.clock;
     haveAny_ = true;
+}
+
+void Recorder::Record(Event event, const Seen &seen, const Outcome &after) {
+    if (file_ == nullptr)
+        return;
+    DeviceNews(event, seen);
+    if (event == Event::Update)
+        InputNews(seen.input);
+    Token(std::string(1, char(event)));
+    Remember(event, seen);
 
     if (event == Event::Update)
         ++updates_;
