@@ -776,11 +776,20 @@ def test_recording_killed(args, work):
     target = os.path.join(work, "race.rpl")
     write(target, "the player's own replay")
     g = Game(args, work, "record-killed", extra_args=["--record", target])
+
+    def marks():
+        found = part_files(work, target)
+        return read(os.path.join(work, found[0])).count(b"\n~") if found else 0
     try:
         g.window()
         g.loaded()
         g.start_race()
-        time.sleep(3)  # a flush every two seconds of play
+        # A mark every two seconds of play: two more, and the race is in the file.
+        want = marks() + 2
+        end = time.monotonic() + 60
+        while marks() < want and time.monotonic() < end:
+            g.alive("recording a race")
+            time.sleep(0.1)
         g.proc.send_signal(signal.SIGKILL)
         g.proc.wait()
     finally:
