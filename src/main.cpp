@@ -48,8 +48,9 @@ int main(int argc, char **argv) {
     bool keptOne = backend::FinishKeptRun(kept, TARVOLO_VERSION, app->course, app->score,
                                           app->p_StateString());
     // A recorded or replayed game ends with where it got to, so that two runs
-    // of the same replay can be compared.
-    if ((keptOne || !cl.config.recordFile.empty() || !cl.config.replayFile.empty()) && status != 2)
+    // of the same replay can be compared; when no game ran there is nothing to say.
+    if ((keptOne || !cl.config.recordFile.empty() || !cl.config.replayFile.empty()) &&
+        backend::GameRan())
         std::printf(
             "tarvolo: final score %d, course %d, stage %d, mode %d, seed %08x, state %08x\n",
             app->score, app->course, app->stage, app->mode, static_cast<unsigned>(Seed),

@@ -1,6 +1,7 @@
 // Replays: the file keeps exactly what the game was told, a recorded game
-// played back into a fresh game object ends the same, and a replay that is
-// damaged, cut short, of another format or another game is refused.
+// played back into a fresh game object ends the same, a replay cut short
+// plays to its last mark, and one that is damaged, of another format or
+// another game is refused.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,16 +45,28 @@ std::string ReadAll(const std::string &path) {
     return ss.str();
 }
 
-// The file with its end line made to vouch for the body again, so that an
-// edit is judged by what it says rather than by the checksum.
-std::string Reseal(const std::string &bytes) {
-    size_t end = bytes.rfind("\nend ");
-    std::string body = bytes.substr(0, end + 1);
-    std::string last = bytes.substr(end + 5);
-    std::string updates = last.substr(0, last.find(' '));
+std::string Hex(uint32_t v) {
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%08x", replay::Crc32(body));
-    return body + "end " + updates + " " + crc + "\n";
+    std::snprintf(crc, sizeof crc, "%08x", v);
+    return crc;
+}
+
+// The file with its marks and end line made to vouch for it again, so that
+// an edit is judged by what it says rather than by the checksum.
+std::string Reseal(const std::string &bytes) {
+    std::string out;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t e = bytes.find('\n', at);
+        std::string line = bytes.substr(at, e == std::string::npos ? e : e + 1 - at);
+        at = e == std::string::npos ? bytes.size() : e + 1;
+        if (line[0] == '~')
+            line = "~" + Hex(replay::Crc32(out)) + "\n";
+        else if (line.rfind("end ", 0) == 0)
+            line = line.substr(0, line.find(' ', 4)) + " " + Hex(replay::Crc32(out)) + "\n";
+        out += line;
+    }
+    return out;
 }
 
 bool SameSeen(const Seen &a, const Seen &b, bool update, std::string &why) {
@@ -119,7 +132,11 @@ std::vector<Step> Script() {
         s.input.chars.clear();
         std::memset(s.input.hits, 0, sizeof s.input.hits);
     };
-    auto tick = [&] { replay::AdvanceClock(s.clock, remainder, s.rate); };
+    auto tick = [&] {
+        int64_t clock = s.clock;
+        replay::AdvanceClock(clock, remainder, s.rate);
+        s.clock = int(clock);
+    };
     push(Event::Create);
     for (int k = 0; k < 4000; ++k) {
         tick();
@@ -187,7 +204,7 @@ std::string RecordScript(const std::vector<Step> &steps, const std::string &path
     EXPECT_TRUE(rec.Open(path, kVersion, state, error)) << error;
     for (const Step &st : steps)
         rec.Record(st.event, st.seen, st.after);
-    EXPECT_TRUE(rec.Close(steps.back().after, error)) << error;
+    EXPECT_TRUE(rec.Commit(steps.back().after, error)) << error;
     return ReadAll(path);
 }
 
@@ -230,17 +247,19 @@ TEST(ReplayFile, RunsOfQuietCyclesTakeOneShortLine) {
     s.rate = 60;
     std::vector<Step> steps = {{Event::Create, s, {1, ""}}};
     int remainder = 0;
+    int64_t clock = s.clock;
     for (int k = 0; k < 36000; ++k) { // ten minutes of nothing
-        replay::AdvanceClock(s.clock, remainder, s.rate);
+        replay::AdvanceClock(clock, remainder, s.rate);
+        s.clock = int(clock);
         steps.push_back({Event::Update, s, {1, ""}});
         steps.push_back({Event::Render, s, {1, ""}});
     }
     std::string path = TempPath("quiet");
     std::string bytes = RecordScript(steps, path, "");
     std::remove(path.c_str());
-    // The header, the creation, the generator checks every ten seconds and
-    // the end: no line per cycle.
-    EXPECT_LT(bytes.size(), 2000u) << bytes;
+    // The header, the creation, the generator checks every ten seconds, a
+    // mark every two and the end: no line per cycle (that would be 72 KB).
+    EXPECT_LT(bytes.size(), 6000u) << bytes;
 }
 
 // --- refusals -------------------------------------------------------------------------
@@ -261,24 +280,30 @@ TEST(ReplayFile, RefusesWhatItCannotPlayTruly) {
         return b.replace(at, from.size(), to);
     };
     const size_t endAt = good.rfind("end ");
+    const size_t firstMark = good.find("\n~") + 1;
     std::string flipped = good;
     flipped[good.size() / 2] ^= 0x04;
+    std::string markChanged = good;
+    markChanged[firstMark + 3] = markChanged[firstMark + 3] == '0' ? '1' : '0';
     struct Case {
         const char *name;
         std::string bytes;
         const char *says;
     } cases[] = {
-        {"empty", "", "not a Tarvolo replay"},
+        {"empty", "", "is empty"},
         {"some other file", "PNG\n\x1a\n", "not a Tarvolo replay"},
-        {"newer format", replace("tarvolo-replay 1\n", "tarvolo-replay 2\n"), "format 2"},
-        {"cut in a line", good.substr(0, good.size() / 2), "truncated"},
-        {"cut at a line", good.substr(0, good.rfind('\n', good.size() / 2) + 1), "truncated"},
-        {"no end line", good.substr(0, endAt), "truncated"},
+        {"newer format", replace("tarvolo-replay 2\n", "tarvolo-replay 3\n"), "format 3"},
+        {"cut before its first mark", good.substr(0, firstMark), "truncated"},
+        {"cut in its header", good.substr(0, good.find("state")), "truncated"},
         {"one bit flipped", flipped, "damaged"},
+        {"a mark changed", markChanged, "damaged"},
+        {"a line after the end", good + "10\n", "more follows its end line"},
         {"bad checksum", good.substr(0, endAt) + "end " + std::to_string(4000) + " 00000000\n",
          "damaged"},
         {"other game version", Reseal(replace("game 9.8.7", "game 9.8.6")), "Tarvolo 9.8.6"},
         {"update count wrong", Reseal(replace("end 4000", "end 4001")), "4000 updates"},
+        {"fewer updates said", Reseal(replace("end 4000", "end 3999")),
+         "more updates than the 3999"},
         {"unknown token", Reseal(replace(" u ", " u Z9 ")), "cannot read"},
         {"key out of range", Reseal(replace(" u ", " D512 u ")), "cannot read"},
         {"stray spaces", Reseal(replace(" u ", " u  ")), "two spaces"},
@@ -303,6 +328,121 @@ TEST(ReplayFile, RefusesWhatItCannotPlayTruly) {
     std::remove(path.c_str());
 }
 
+// --- cut short -------------------------------------------------------------------------
+
+// The callbacks `player` hands out, as the game would meet them.
+std::vector<Event> PlayAll(Player &player, const std::vector<Step> &steps, std::string &error) {
+    std::vector<Event> events;
+    Outcome previous;
+    previous.seed = 1234;
+    previous.saved = "loaded|1|2";
+    for (;;) {
+        Event event;
+        Seen seen;
+        Player::Step step = player.Next(previous, event, seen, error);
+        if (step != Player::Step::Event)
+            break;
+        previous = steps[events.size()].after;
+        events.push_back(event);
+    }
+    return events;
+}
+
+TEST(ReplayFile, ACutShortReplayPlaysToItsLastMark) {
+    std::vector<Step> steps = Script();
+    std::string path = TempPath("cut");
+    const std::string good = RecordScript(steps, path);
+    std::remove(path.c_str());
+    // A mark every two seconds of the game's clock: 4000 updates at 60 a
+    // second (one stretch at 5) and a jump of 12 seconds make about 40.
+    size_t marks = 0;
+    for (size_t at = good.find("\n~"); at != std::string::npos; at = good.find("\n~", at + 1))
+        ++marks;
+    EXPECT_GE(marks, 30u);
+    EXPECT_LE(marks, 60u);
+
+    const size_t endAt = good.rfind("end ");
+    const size_t lastMark = good.rfind("\n~") + 1;
+    const size_t middleMark = good.rfind("\n~", good.size() / 2) + 1;
+    struct Cut {
+        const char *name;
+        size_t at;      // where the file stops
+        size_t playsTo; // the mark it plays to
+    } cuts[] = {
+        {"no end line", endAt, lastMark},
+        {"cut inside its end line", endAt + 3, lastMark},
+        {"cut in a line", good.size() / 2, middleMark},
+        {"cut right after a mark", good.find('\n', middleMark) + 1, middleMark},
+        {"cut inside a mark", middleMark + 4, good.rfind("\n~", middleMark - 2) + 1},
+    };
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(c.name);
+        Player player;
+        std::string error;
+        ASSERT_TRUE(player.Parse(good.substr(0, c.at), "x.rpl", kVersion, error)) << error;
+        EXPECT_TRUE(player.CutShort());
+        // Exactly the updates written before the mark it stops at.
+        Player upToMark;
+        ASSERT_TRUE(
+            upToMark.Parse(good.substr(0, good.find('\n', c.playsTo) + 1), "y", kVersion, error))
+            << error;
+        EXPECT_EQ(player.Updates(), upToMark.Updates());
+        std::vector<Event> events = PlayAll(player, steps, error);
+        EXPECT_EQ(error, "");
+        int64_t updates = 0;
+        for (size_t k = 0; k < events.size(); ++k) {
+            ASSERT_EQ(events[k], steps[k].event) << "callback " << k;
+            updates += events[k] == Event::Update;
+        }
+        EXPECT_EQ(updates, player.Updates());
+        EXPECT_EQ(updates, player.UpdatesPlayed());
+        EXPECT_GT(updates, 0);
+        EXPECT_LT(updates, 4000);
+    }
+    Player whole;
+    std::string error;
+    ASSERT_TRUE(whole.Parse(good, "x.rpl", kVersion, error)) << error;
+    EXPECT_FALSE(whole.CutShort());
+}
+
+TEST(ReplayFile, AKilledRecordingLeavesItsPartFileAndNotTheTarget) {
+    std::vector<Step> steps = Script();
+    std::string path = TempPath("target");
+    std::ofstream(path) << "the player's own file";
+    std::string partPath;
+    {
+        Recorder rec;
+        std::string error;
+        ASSERT_TRUE(rec.Open(path, kVersion, "loaded|1|2", error)) << error;
+        partPath = rec.PartPath();
+        EXPECT_EQ(partPath.rfind(path + ".", 0), 0u) << partPath;
+        EXPECT_EQ(partPath.substr(partPath.size() - 5), ".part");
+        for (size_t k = 0; k < steps.size() / 2; ++k)
+            rec.Record(steps[k].event, steps[k].seen, steps[k].after);
+        // What a kill leaves: the file as it was last flushed.
+        std::string flushed = ReadAll(partPath);
+        EXPECT_EQ(ReadAll(path), "the player's own file");
+        Player player;
+        ASSERT_TRUE(player.Parse(flushed, "part", kVersion, error)) << error;
+        EXPECT_TRUE(player.CutShort());
+        EXPECT_GT(player.Updates(), 0);
+        // Never more than two seconds behind the game.
+        EXPECT_GE(player.Updates(), rec.Updates() - 2 * 60);
+        rec.Abandon();
+    }
+    EXPECT_EQ(ReadAll(path), "the player's own file");
+    EXPECT_NE(access(partPath.c_str(), F_OK), 0) << "abandoned, the part file is gone";
+    {
+        // Committed, the replay takes the target's place.
+        RecordScript(steps, path);
+        Player player;
+        std::string error;
+        EXPECT_TRUE(player.Load(path, kVersion, error)) << error;
+        EXPECT_FALSE(player.CutShort());
+    }
+    std::remove(path.c_str());
+}
+
 TEST(ReplayFile, StateStringSurvivesEveryByte) {
     std::string raw;
     for (int b = 0; b < 256; ++b)
@@ -320,14 +460,15 @@ TEST(ReplayFile, StateStringSurvivesEveryByte) {
 // --- a whole game, recorded and played again -------------------------------------------------
 
 struct Final {
-    int score, course, stage, mode, gameOver, updates;
+    int score, course, stage, mode, gameOver;
+    int64_t updates;
     uint32_t seed;
     std::vector<int> records, options;
     std::vector<float> players;
     std::string state, saved;
 };
 
-Final Snapshot(c_MyApp &a, int updates) {
+Final Snapshot(c_MyApp &a, int64_t updates) {
     return {a.score, a.course,  a.stage,   a.mode,    a.gameOver,        updates,
             Seed,    a.records, a.options, a.players, a.p_StateString(), headless::State()};
 }

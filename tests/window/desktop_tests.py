@@ -105,11 +105,11 @@ def test_replay_command_line(args, home):
     version = subprocess.run([args.exe, "--version"], capture_output=True, text=True,
                              env=env).stdout.split()[1]
     body = "S640x480 Q1920x1080:8,8,8 V60 K100 c\n3\n"
-    good = "tarvolo-replay 1\ngame %s\nstate\n%s" % (version, body)
+    good = "tarvolo-replay 2\ngame %s\nstate\n%s" % (version, body)
     files = {
         "truncated": (good, "truncated"),
         "damaged": (sealed(good, 3).replace("K100", "K101"), "damaged"),
-        "newer": (sealed(good, 3).replace("tarvolo-replay 1", "tarvolo-replay 7"), "format 7"),
+        "newer": (sealed(good, 3).replace("tarvolo-replay 2", "tarvolo-replay 7"), "format 7"),
         "other-game": (sealed(good.replace("game " + version, "game 0.0.1"), 3),
                        "Tarvolo 0.0.1"),
     }

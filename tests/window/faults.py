@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Faults met by the real game under an X server: a damaged or missing data
 folder, no sound device, a minimised or shrunk window, state files that
-cannot be read or written, and kills while it saves.
+cannot be read or written, kills while it saves, replays no game could have
+written and recordings that are killed or never start.
 
 Each test is a subcommand. It runs the built game on a copy of the data
 folder that it damages, with its own state file, and drives it with xdotool;
@@ -769,6 +770,187 @@ def test_killed_while_saving(args, work):
     print("%d kills, the state whole after each" % kills)
 
 
+# --- replays ---------------------------------------------------------------------------
+# A replay no game could have written is refused at once, before any window
+# shows, with exit status 2 and one line naming it; a recording never costs
+# the file it is to replace, and a killed one plays to its last flush.
+
+
+def replay_text(body, updates=None, version="1.0.0"):
+    """A replay of this game's format; with `updates`, sealed by its end line."""
+    text = "tarvolo-replay 2\ngame %s\nstate\n%s" % (version, body)
+    if updates is None:
+        return text
+    return text + "end %d %08x\n" % (updates, zlib.crc32(text.encode()) & 0xFFFFFFFF)
+
+
+REPLAY_START = "S640x480 Q1920x1080:8,8,8 V60 K100 c\n"
+
+
+def game_version(args):
+    return subprocess.run([args.exe, "--version"], capture_output=True, text=True,
+                          timeout=30).stdout.split()[1]
+
+
+def run_to_end(g, timeout):
+    try:
+        return g.proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s: still running after %.0f s:\n%s" % (g.name, timeout, g.stderr()))
+
+
+def test_replay_files(args, work):
+    """Hostile replays: each refused within seconds, before any window shows."""
+    v = game_version(args)
+    cases = [
+        ("window-32767", replay_text("S32767x32767 Q1920x1080:8,8,8 V60 K100 c\n3\n", 3, v),
+         r"a window of 32767 x 32767 pixels, more than any display has"),
+        ("window-65536", replay_text("S65536x65536 Q1920x1080:8,8,8 V60 K100 c\n3\n", 3, v),
+         r"a window of 65536 x 65536 pixels"),
+        ("window-16384", replay_text("S16384x16384 Q1920x1080:8,8,8 V60 K100 c\n3\n", 3, v),
+         r"a window of 16384 x 16384 pixels"),
+        ("desktop-100000", replay_text("S640x480 Q100000x100000:8,8,8 V60 K100 c\n3\n", 3, v),
+         r"a desktop of 100000 x 100000 pixels"),
+        ("repeat-in-100-bytes", replay_text(REPLAY_START + "268435456\n", 3, v),
+         r"a line repeated 268435456 times, more than 24 hours"),
+        ("a-megabyte-of-repeats", replay_text(REPLAY_START + "*5000000 u r\n" * 80000, 60, v),
+         r"it holds more updates than the 60 it says"),
+        ("nine-repeats", replay_text(REPLAY_START + "268435456\n" * 9, 268435456 * 9 % (1 << 32)
+                                     - (1 << 32), v), r"its end line is unreadable"),
+        ("more-than-a-day", replay_text(REPLAY_START + "5184001\n", 5184001, v),
+         r"5184001 updates, more than 24 hours"),
+        ("renders-without-end", replay_text(REPLAY_START + "*5000000 r\n" * 5, 0, v),
+         r"callbacks without a mark"),
+        ("clock-2147483647",
+         replay_text("S640x480 Q1920x1080:8,8,8 V60 K2147483647 c\n3\n", 3, v),
+         r"its clock runs past what the game can count"),
+        ("cut-before-its-first-flush", replay_text(REPLAY_START + "300\n", None, v),
+         r"is truncated"),
+        ("fifo", None, r"it is a named pipe"),
+        ("folder", None, r"it is a folder"),
+        ("device", None, r"it is a device"),
+    ]
+    if os.environ.get("DISPLAY"):
+        # Within what X and the screen allow, wider than the driver draws:
+        # found out with the window still hidden.
+        cases.append(("wider-than-the-driver",
+                      replay_text("S20000x1000 Q1920x1080:8,8,8 V60 K100 c\n3\n", 3, v),
+                      r"asks for windows up to 20000 pixels wide .* this OpenGL draws at most"))
+    failures = []
+    for name, text, says in cases:
+        path = os.path.join(work, name + ".rpl")
+        if name == "fifo":
+            os.mkfifo(path)  # and nobody writes into it
+        elif name == "folder":
+            os.makedirs(path)
+        elif name == "device":
+            os.symlink("/dev/zero", path)
+        else:
+            write(path, text)
+        g = Game(args, work, "replay-" + name, extra_args=["--replay", path])
+        try:
+            start = time.monotonic()
+            status = run_to_end(g, 20)
+            took = time.monotonic() - start
+            ours = g.ours()
+            if (status != 2 or len(ours) != 1 or path not in ours[0]
+                    or not re.search(says, ours[0]) or g.stdout()):
+                failures.append("%s: status %d (want 2), lines %r (want one naming it and saying "
+                                "%r), stdout %r" % (name, status, ours, says, g.stdout()))
+            elif took > 10:
+                failures.append("%s: refused only after %.1f s" % (name, took))
+        finally:
+            g.stop()
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+def part_files(folder, target):
+    name = os.path.basename(target)
+    return sorted(n for n in os.listdir(folder)
+                  if n.startswith(name + ".") and n.endswith(".part"))
+
+
+def test_recording_killed(args, work):
+    """Killed in a race while recording over a replay the player had: that
+    replay stays, the part file beside it plays to where it was last flushed
+    and says it was cut short (status 3), with the final line of the game."""
+    need_display()
+    target = os.path.join(work, "race.rpl")
+    write(target, "the player's own replay")
+    g = Game(args, work, "record-killed", extra_args=["--record", target])
+
+    def marks():
+        found = part_files(work, target)
+        return read(os.path.join(work, found[0])).count(b"\n~") if found else 0
+    try:
+        g.window()
+        g.loaded()
+        g.start_race()
+        # A mark every two seconds of play: two more, and the race is in the file.
+        want = marks() + 2
+        end = time.monotonic() + 60
+        while marks() < want and time.monotonic() < end:
+            g.alive("recording a race")
+            time.sleep(0.1)
+        g.proc.send_signal(signal.SIGKILL)
+        g.proc.wait()
+    finally:
+        g.stop()
+    if read(target) != b"the player's own replay":
+        raise Failure("the killed recording changed the file it was to replace")
+    parts = part_files(work, target)
+    if len(parts) != 1:
+        raise Failure("expected one part file beside the target, found %s" % parts)
+    part = os.path.join(work, parts[0])
+    g = Game(args, work, "replay-cut-short", extra_args=["--replay", part])
+    try:
+        status = run_to_end(g, 120)
+        ours = g.ours()
+        cut = [l for l in ours if "was cut short" in l]
+        if status != 3 or len(cut) != 1 or part not in cut[0]:
+            raise Failure("replay of the part file: status %d (want 3), lines %r"
+                          % (status, ours))
+        m = re.search(r"played to update (\d+)", cut[0])
+        if not m or int(m.group(1)) < 120:
+            raise Failure("the part file held less than two seconds of play: %r" % cut[0])
+        if not re.search(r"^tarvolo: final score .*mode 10,", g.stdout(), re.M):
+            raise Failure("the cut-short replay did not end in the race with its final line:\n"
+                          + g.stdout())
+    finally:
+        g.stop()
+
+
+def test_recording_without_a_game(args, work):
+    """--record where no game can start (no display), or into a folder: exit
+    status 1, the file or folder that was there untouched, no part file left
+    and no final line, since no game ran."""
+    target = os.path.join(work, "race.rpl")
+    write(target, "the player's own replay")
+    folder = os.path.join(work, "folder.rpl")
+    write(os.path.join(folder, "notes"), "mine")
+    runs = [("no-display", target, {"DISPLAY": ""}, r"cannot open a window"),
+            ("into-a-folder", folder, None, re.escape(folder) + r": it is a folder")]
+    for name, where, env, says in runs:
+        g = Game(args, work, "record-" + name, env=env, extra_args=["--record", where])
+        try:
+            status = run_to_end(g, 30)
+            ours = g.ours()
+            if status != 1 or len(ours) != 1 or not re.search(says, ours[0]):
+                raise Failure("%s: status %d (want 1), lines %r (want one saying %r)"
+                              % (name, status, ours, says))
+            if g.stdout():
+                raise Failure("%s: no game ran, yet it printed:\n%s" % (name, g.stdout()))
+        finally:
+            g.stop()
+    if read(target) != b"the player's own replay":
+        raise Failure("the recording that never started changed the file it was to replace")
+    if part_files(work, target) or part_files(work, folder):
+        raise Failure("part files left: %s" % (part_files(work, target) + part_files(work, folder)))
+    if os.listdir(folder) != ["notes"] or read(os.path.join(folder, "notes")) != b"mine":
+        raise Failure("the folder in the recording's place was changed")
+
+
 TESTS = {
     "data-folder-missing": test_data_folder_holds_no_game,
     "damaged-pictures": test_damaged_pictures,
@@ -782,6 +964,9 @@ TESTS = {
     "state-read-only": test_state_read_only,
     "replays-bad-disk": test_replays_on_a_bad_disk,
     "killed-while-saving": test_killed_while_saving,
+    "replay-files": test_replay_files,
+    "recording-killed": test_recording_killed,
+    "recording-without-a-game": test_recording_without_a_game,
 }
 
 

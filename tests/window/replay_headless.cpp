@@ -4,8 +4,9 @@
 //
 //   replay_headless FILE
 //
-// Exit status 0 when the replay played to its end, 1 when the game went
-// another way, 2 when the file was refused.
+// Exit status as the real game's: 0 when the replay played to its end, 1
+// when the game went another way, 2 when the file was refused, 3 when it was
+// cut short and played to where it stops.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,9 +36,15 @@ int main(int argc, char **argv) {
                      argv[1], play.error.c_str());
         return 1;
     }
-    std::printf("played %d updates\n", play.updates);
+    std::printf("played %lld updates\n", static_cast<long long>(play.updates));
     std::printf("tarvolo: final score %d, course %d, stage %d, mode %d, seed %08x, state %08x\n",
                 app->score, app->course, app->stage, app->mode, static_cast<unsigned>(Seed),
                 static_cast<unsigned>(replay::Crc32(app->p_StateString())));
+    if (play.cutShort) {
+        std::fprintf(stderr,
+                     "replay_headless: the replay %s was cut short: it played to update %lld\n",
+                     argv[1], static_cast<long long>(play.updates));
+        return 3;
+    }
     return 0;
 }

@@ -1,7 +1,8 @@
 // Damaged files and a hostile file system, met by the desktop backend
 // without a display: tunes cut short or scrambled, sound files that are no
-// sound, state files that cannot be read, disks that are full or read-only,
-// and saves killed half-way.
+// sound, replays no game could have written, state files that cannot be
+// read, disks that are full or read-only, and saves and recordings killed
+// half-way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 
 #include "ogg_tone.h"
 
+#include "framework/common/replay.h"
 #include "framework/framework.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/glfw_backend.h"
@@ -512,6 +514,270 @@ TEST_F(SoundFiles, ACutTuneIsHeardUpToTheCut) {
         sum += v * v;
     }
     EXPECT_GT(std::sqrt(sum / double(samples ? samples : 1)), 300.0);
+}
+
+// --- replays ------------------------------------------------------------------------------
+
+using ReplayFaults = TempDir;
+
+std::string Hex32(uint32_t v) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%08x", v);
+    return buf;
+}
+
+// A replay of this game's format: the header, `body`, and an end line that
+// says `updates` and vouches for the rest.
+std::string Sealed(const std::string &body, int64_t updates) {
+    std::string text = "tarvolo-replay 2\ngame 1.0.0\nstate\n" + body;
+    return text + "end " + std::to_string(updates) + " " + Hex32(replay::Crc32(text)) + "\n";
+}
+
+std::string Repeat(const std::string &line, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k)
+        out += line;
+    return out;
+}
+
+const std::string kStart = "S640x480 Q1920x1080:8,8,8 V60 K100 c\n";
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST_F(ReplayFaults, HostileReplaysAreRefusedAtOnceInOneLine) {
+    ASSERT_EQ(mkfifo((dir + "/pipe.rpl").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.rpl").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zeros.rpl").c_str()), 0);
+    Write(dir + "/huge.rpl", Sealed(kStart, 0));
+    ASSERT_EQ(truncate((dir + "/huge.rpl").c_str(), 65 << 20), 0);
+    struct Case {
+        const char *name;
+        std::string bytes; // written to NAME.rpl unless it is already there
+        const char *says;
+    } cases[] = {
+        {"pipe", "", "it is a named pipe"},
+        {"folder", "", "it is a folder"},
+        {"zeros", "", "it is a device"},
+        {"missing", "", "No such file"},
+        {"huge", "", "too large to be a replay"},
+        {"window-32767", Sealed("S32767x32767 Q1920x1080:8,8,8 V60 K100 c\n3\n", 3),
+         "a window of 32767 x 32767 pixels, more than any display has"},
+        {"window-65536", Sealed("S65536x65536 Q1920x1080:8,8,8 V60 K100 c\n3\n", 3),
+         "a window of 65536 x 65536 pixels"},
+        {"window-16384", Sealed("S16384x16384 Q1920x1080:8,8,8 V60 K100 c\n3\n", 3),
+         "a window of 16384 x 16384 pixels"},
+        {"window-later", Sealed(kStart + "3\nS640x65536 u r\n", 4), "a window of 640 x 65536"},
+        {"desktop", Sealed("S640x480 Q100000x100000:8,8,8 V60 K100 c\n3\n", 3),
+         "a desktop of 100000 x 100000 pixels"},
+        {"repeat-said", Sealed(kStart + "268435456\n", 268435456),
+         "its end line says 268435456 updates, more than 24 hours"},
+        {"repeat", Sealed(kStart + "268435456\n", 3), "a line repeated 268435456 times"},
+        {"nine-repeats", Sealed(kStart + Repeat("268435456\n", 9), 3),
+         "a line repeated 268435456 times"},
+        {"a-megabyte-of-repeats", Sealed(kStart + Repeat("*5000000 u r\n", 80000), 60),
+         "more updates than the 60 it says"},
+        {"nine-days", Sealed(kStart + Repeat("*5000000 u r\n", 9), 45000000),
+         "45000000 updates, more than 24 hours"},
+        {"a-day-and-one", Sealed(kStart + "5184001\n", 5184001), "more than 24 hours"},
+        {"renders-only", Sealed(kStart + Repeat("*5000000 r\n", 5), 0), "callbacks without a mark"},
+        {"clock", Sealed("S640x480 Q1920x1080:8,8,8 V60 K2147483647 c\n3\n", 3),
+         "its clock runs past what the game can count"},
+        {"update-count-wraps", Sealed(kStart + Repeat("268435456\n", 9), -1879048192),
+         "its end line is unreadable"},
+        {"cut-before-a-mark", "tarvolo-replay 2\ngame 1.0.0\nstate\n" + kStart + "300\n",
+         "is truncated"},
+    };
+    // A pipe once kept the game waiting for a writer for ever; if anything
+    // still does, the alarm ends this test.
+    alarm(60);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/" + c.name + ".rpl";
+        if (!c.bytes.empty())
+            Write(path, c.bytes);
+        replay::Player player;
+        std::string error;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(player.Load(path, "1.0.0", error));
+        EXPECT_LT(Seconds(start), 2.0) << "not at once";
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    alarm(0);
+}
+
+// What a recording that was cut off left in `folder`: the target's bytes
+// and the part files beside it.
+struct Left {
+    std::string target;
+    std::vector<std::string> parts;
+};
+
+Left LeftIn(const std::string &folder, const std::string &name) {
+    Left left;
+    backend::ReadFileLimited(folder + "/" + name, 1 << 26, left.target);
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.rfind(name + ".", 0) == 0 && n.size() > 5 && n.substr(n.size() - 5) == ".part")
+                left.parts.push_back(folder + "/" + n);
+        }
+        closedir(d);
+    }
+    return left;
+}
+
+// Records a game that never ends: keys pressed and let go, the clock as the
+// desktop's, a seed check every ten seconds. Returns only when killed, or
+// after `updates` updates with the replay committed (0) or not (4, and
+// `error` says why).
+int RecordForEver(const std::string &target, int64_t updates = -1, std::string *why = nullptr) {
+    replay::Recorder rec;
+    std::string ignored;
+    std::string &error = why != nullptr ? *why : ignored;
+    if (!rec.Open(target, "1.0.0", "7|8|9|", error))
+        return 3;
+    replay::Seen seen;
+    seen.deviceW = 640;
+    seen.deviceH = 480;
+    seen.desktop = {1920, 1080, 8, 8, 8};
+    seen.rate = 60;
+    seen.clock = 100;
+    replay::Outcome after{1234, "7|8|9|"};
+    rec.Record(replay::Event::Create, seen, after);
+    int64_t clock = seen.clock;
+    int remainder = 0;
+    for (int64_t k = 0; k != updates; ++k) {
+        replay::AdvanceClock(clock, remainder, seen.rate);
+        seen.clock = int(clock);
+        seen.input.down[KEY_LEFT] = (k / 20) % 2;
+        seen.input.hits[KEY_LEFT] = k % 40 == 0;
+        after.seed = uint32_t(k / 600);
+        rec.Record(replay::Event::Update, seen, after);
+        seen.input.hits[KEY_LEFT] = 0;
+        rec.Record(replay::Event::Render, seen, after);
+        if (k % 64 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return rec.Commit(after, error) ? 0 : 4;
+}
+
+TEST_F(ReplayFaults, AKilledRecordingLeavesTheTargetAndAReplayUpToItsLastFlush) {
+    const std::string target = dir + "/race.rpl";
+    Write(target, "the player's own replay");
+    std::mt19937 rng(161616);
+    int cutShort = 0, beforeAFlush = 0;
+    for (int kill = 0; kill < 40; ++kill) {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(RecordForEver(target));
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 300000));
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        Left left = LeftIn(dir, "race.rpl");
+        ASSERT_EQ(left.target, "the player's own replay") << "after kill " << kill;
+        ASSERT_EQ(left.parts.size(), 1u) << "after kill " << kill;
+        replay::Player player;
+        std::string error;
+        if (player.Load(left.parts[0], "1.0.0", error)) {
+            EXPECT_TRUE(player.CutShort());
+            EXPECT_GT(player.Updates(), 0);
+            ++cutShort;
+        } else {
+            // Killed before its first flush: nothing that plays, and it says so.
+            EXPECT_TRUE(error.find("truncated") != std::string::npos ||
+                        error.find("is empty") != std::string::npos)
+                << error;
+            ++beforeAFlush;
+        }
+        unlink(left.parts[0].c_str());
+    }
+    std::printf("%d kills left a replay cut short, %d came before the first flush\n", cutShort,
+                beforeAFlush);
+    EXPECT_GT(cutShort, 20);
+    // Left to finish, the recording takes the target's place, and no part is left.
+    ASSERT_EQ(RecordForEver(target, 1000), 0);
+    Left left = LeftIn(dir, "race.rpl");
+    EXPECT_TRUE(left.parts.empty());
+    replay::Player player;
+    std::string error;
+    ASSERT_TRUE(player.Load(target, "1.0.0", error)) << error;
+    EXPECT_FALSE(player.CutShort());
+    EXPECT_EQ(player.Updates(), 1000);
+}
+
+TEST_F(ReplayFaults, AFullDiskCostsOnlyTheRecording) {
+    const std::string folder = dir + "/disk";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const std::string target = folder + "/race.rpl";
+    const std::string result = work + "/result";
+    Child c = RunInChild(work, [&] {
+        if (!MountSmallDisk(folder, "64k"))
+            return kSkipped;
+        std::ofstream(target) << "the player's own replay";
+        // Far more than 64 KiB: the disk fills half-way.
+        std::string why;
+        int status = RecordForEver(target, 200000, &why);
+        std::ofstream(work + "/why") << why;
+        Left left = LeftIn(folder, "race.rpl");
+        replay::Player player;
+        std::string error;
+        bool plays = left.parts.size() == 1 && player.Load(left.parts[0], "1.0.0", error);
+        std::ofstream(result) << status << " " << (left.target == "the player's own replay") << " "
+                              << plays << " " << player.CutShort() << " " << player.Updates()
+                              << "\n";
+        return 0;
+    });
+    if (c.status == kSkipped)
+        GTEST_SKIP() << "cannot mount a small disk here";
+    ASSERT_EQ(c.status, 0) << c.err;
+    std::string got = Read(result);
+    int status = 0, kept = 0, plays = 0, cut = 0;
+    long updates = 0;
+    ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %d %d %ld", &status, &kept, &plays, &cut, &updates),
+              5)
+        << got;
+    EXPECT_EQ(status, 4) << "the commit must fail";
+    // One line: what failed, and where what was flushed before it is.
+    std::string why = Read(work + "/why");
+    EXPECT_NE(why.find("cannot write the replay " + folder + "/race.rpl"), std::string::npos)
+        << why;
+    EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+    EXPECT_NE(why.find("up to the last flush is in " + folder + "/race.rpl."), std::string::npos)
+        << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_EQ(kept, 1) << "the target changed";
+    EXPECT_EQ(plays, 1) << "what was flushed before the disk filled does not play";
+    EXPECT_EQ(cut, 1);
+    EXPECT_GT(updates, 1000);
+}
+
+TEST_F(ReplayFaults, ARecordingIsNeverPutInThePlaceOfWhatIsNoFile) {
+    ASSERT_EQ(mkdir((dir + "/folder.rpl").c_str(), 0700), 0);
+    Write(dir + "/folder.rpl/notes", "mine");
+    ASSERT_EQ(mkfifo((dir + "/pipe.rpl").c_str(), 0600), 0);
+    struct Case {
+        const char *name, *says;
+    } cases[] = {
+        {"folder.rpl", "it is a folder"},
+        {"pipe.rpl", "it is a named pipe"},
+        {"no/such/folder.rpl", "No such file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        replay::Recorder rec;
+        std::string error;
+        EXPECT_FALSE(rec.Open(dir + "/" + c.name, "1.0.0", "", error));
+        EXPECT_NE(error.find("cannot write the replay " + dir + "/" + c.name), std::string::npos)
+            << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"folder.rpl", "pipe.rpl"}));
+    EXPECT_EQ(Read(dir + "/folder.rpl/notes"), "mine");
 }
 
 // --- the state file ----------------------------------------------------------------------

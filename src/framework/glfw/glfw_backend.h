@@ -28,6 +28,8 @@ struct Config {
 
 // Must come before RunApp; later calls are ignored by a running window.
 void Configure(const Config &config);
+// Whether RunApp got as far as creating the game (and so has a game to tell of).
+bool GameRan();
 
 // The command line: which of the few things the program was asked to do.
 enum class Command { Run, Help, Version, Usage, ListReplays };

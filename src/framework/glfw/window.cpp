@@ -63,12 +63,14 @@ struct WindowState {
     bool inCallback = false;
     DesktopMode desktop = {640, 480, 8, 8, 8};
     bool clockStarted = false;
-    int gameClock = 0, clockRemainder = 0;
+    int64_t gameClock = 0; // within an int: see AdvanceGameClock
+    int clockRemainder = 0;
     // What LoadState returns: the state read at start, or the last one saved.
     bool stateLoaded = false, stateUnreadable = false;
     std::string savedState;
 
     bool recording = false, replaying = false;
+    bool gameRan = false; // the game was created
     replay::Recorder recorder;
     replay::Player player;
     replay::Seen replaySeen;      // the replay's view for the current callback
@@ -88,6 +90,14 @@ const std::chrono::steady_clock::time_point kStart = std::chrono::steady_clock::
 
 int WallMs() {
     return int(static_cast<long long>(Now() * 1000.0) & INT_MAX);
+}
+
+// One tick on, in 64 bits, and round past INT_MAX as the wall clock does (a
+// recording then writes the clock down, as after any jump).
+void AdvanceGameClock() {
+    WindowState &s = S();
+    replay::AdvanceClock(s.gameClock, s.clockRemainder, s.rate);
+    s.gameClock &= INT_MAX;
 }
 
 void OnGlfwError(int code, const char *description) {
@@ -253,30 +263,12 @@ void EndCallback(replay::Event event) {
     seen.deviceW = s.deviceW;
     seen.deviceH = s.deviceH;
     seen.desktop = s.desktop;
-    seen.clock = s.gameClock;
+    seen.clock = int(s.gameClock);
     seen.rate = s.callbackRate;
     replay::Outcome after;
     after.seed = Seed;
     after.saved = s.savedState;
     s.recorder.Record(event, seen, after);
-}
-
-// Focus and iconify arrive as events; the game hears of them here, between
-// updates, and only when its foreground state really changes.
-void DispatchLifecycle(c_App &app) {
-    WindowState &s = S();
-    bool suspend = s.focusLost || s.iconified;
-    if (suspend == s.suspended)
-        return;
-    s.suspended = suspend;
-    BeginCallback();
-    if (suspend) {
-        ReleaseAllInput();
-        app.p_OnSuspend();
-    } else {
-        app.p_OnResume();
-    }
-    EndCallback(suspend ? replay::Event::Suspend : replay::Event::Resume);
 }
 
 // F12 asks for the next frame drawn; it is saved once read back.
@@ -368,6 +360,48 @@ DesktopMode QueryDesktopMode() {
     return {mode->width, mode->height, mode->redBits, mode->greenBits, mode->blueBits};
 }
 
+// The one way a callback reaches the game, live or replayed: what the game
+// is told is set before it, and the recording hears of it after.
+void Dispatch(c_App &app, replay::Event event) {
+    WindowState &s = S();
+    if (event == replay::Event::Render) {
+        Render(app); // a frame drawn and shown
+        return;
+    }
+    BeginCallback();
+    switch (event) {
+    case replay::Event::Create:
+        s.gameRan = true;
+        app.p_OnCreate();
+        break;
+    case replay::Event::Update:
+        app.p_OnUpdate();
+        break;
+    case replay::Event::Suspend:
+        app.p_OnSuspend();
+        break;
+    case replay::Event::Resume:
+        app.p_OnResume();
+        break;
+    case replay::Event::Render:
+        break;
+    }
+    EndCallback(event);
+}
+
+// Focus and iconify arrive as events; the game hears of them here, between
+// updates, and only when its foreground state really changes.
+void DispatchLifecycle(c_App &app) {
+    WindowState &s = S();
+    bool suspend = s.focusLost || s.iconified;
+    if (suspend == s.suspended)
+        return;
+    s.suspended = suspend;
+    if (suspend)
+        ReleaseAllInput();
+    Dispatch(app, suspend ? replay::Event::Suspend : replay::Event::Resume);
+}
+
 // The devices, the clock and the window drive the game.
 int RunLive(c_App &app) {
     WindowState &s = S();
@@ -378,9 +412,7 @@ int RunLive(c_App &app) {
 
     s.gameClock = WallMs();
     s.clockStarted = true;
-    BeginCallback();
-    app.p_OnCreate();
-    EndCallback(replay::Event::Create);
+    Dispatch(app, replay::Event::Create);
     s.nextUpdate = Now();
     while (!s.endRequested) {
         glfwPollEvents();
@@ -394,10 +426,8 @@ int RunLive(c_App &app) {
         int ran = 0;
         while (!s.endRequested && now >= s.nextUpdate && ran < kMaxCatchUp) {
             SampleInput();
-            replay::AdvanceClock(s.gameClock, s.clockRemainder, s.rate);
-            BeginCallback();
-            app.p_OnUpdate();
-            EndCallback(replay::Event::Update);
+            AdvanceGameClock();
+            Dispatch(app, replay::Event::Update);
             ++ran;
             s.nextUpdate += 1.0 / s.rate;
         }
@@ -415,7 +445,7 @@ int RunLive(c_App &app) {
         // a zero-sized or iconified window is not drawn at all.
         if ((ran > 0 || s.needRedraw) && s.fbW > 0 && s.fbH > 0 && !s.iconified) {
             s.needRedraw = false;
-            Render(app);
+            Dispatch(app, replay::Event::Render);
             if (s.endRequested)
                 break;
         }
@@ -430,7 +460,8 @@ int RunLive(c_App &app) {
 }
 
 // The replay drives the game: its callbacks in their order, updates at the
-// update rate. Closing the window stops it.
+// update rate. Closing the window stops it. A replay cut short plays to its
+// last mark and says so, with status 3.
 int RunReplay(c_App &app) {
     WindowState &s = S();
     const std::string &name = s.config.replayFile;
@@ -459,8 +490,9 @@ int RunReplay(c_App &app) {
             for (;;) {
                 glfwPollEvents();
                 if (glfwWindowShouldClose(s.window)) {
-                    std::printf("tarvolo: replay stopped at update %d of %d\n",
-                                s.player.UpdatesPlayed() - 1, s.player.Updates());
+                    std::printf("tarvolo: replay stopped at update %lld of %lld\n",
+                                static_cast<long long>(s.player.UpdatesPlayed() - 1),
+                                static_cast<long long>(s.player.Updates()));
                     std::fflush(stdout);
                     return 0;
                 }
@@ -476,36 +508,17 @@ int RunReplay(c_App &app) {
             s.nextUpdate += 1.0 / rate;
             ReplayInput(s.replaySeen.input);
         }
-        switch (event) {
-        case replay::Event::Create:
-            BeginCallback();
-            app.p_OnCreate();
-            EndCallback(event);
-            break;
-        case replay::Event::Update:
-            BeginCallback();
-            app.p_OnUpdate();
-            EndCallback(event);
-            break;
-        case replay::Event::Render:
-            Render(app);
-            break;
-        case replay::Event::Suspend:
-            BeginCallback();
-            app.p_OnSuspend();
-            EndCallback(event);
-            break;
-        case replay::Event::Resume:
-            BeginCallback();
-            app.p_OnResume();
-            EndCallback(event);
-            break;
-        }
+        Dispatch(app, event);
         outcome.seed = Seed;
         outcome.saved = s.savedState;
     }
-    std::printf("tarvolo: replay %s played to its end (%d updates)\n", name.c_str(),
-                s.player.Updates());
+    const long long updates = s.player.Updates();
+    if (s.player.CutShort()) {
+        Warn("the replay " + name + " was cut short: it played to update " +
+             std::to_string(updates) + ", where its recording stopped without finishing");
+        return 3;
+    }
+    std::printf("tarvolo: replay %s played to its end (%lld updates)\n", name.c_str(), updates);
     std::fflush(stdout);
     return 0;
 }
@@ -572,6 +585,8 @@ bool OpenWindow() {
     glfwWindowHint(GLFW_DEPTH_BITS, 0); // 2-D only: no depth or stencil to fill
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
     glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    // A replay's window shows only once the driver is known to draw its sizes.
+    glfwWindowHint(GLFW_VISIBLE, s.replaying ? GLFW_FALSE : GLFW_TRUE);
     s.lastGlfwError = 0;
     s.window = glfwCreateWindow(s.windowedW, s.windowedH, "Tarvolo", nullptr, nullptr);
     if (s.window == nullptr) {
@@ -610,6 +625,23 @@ bool OpenWindow() {
     return true;
 }
 
+// Whether this driver can draw every window the replay asks for; false,
+// with `why`, when it cannot (its largest viewport and texture decide).
+bool ReplayFitsDriver(std::string &why) {
+    WindowState &s = S();
+    GLint viewport[2] = {0, 0}, texture = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    const int maxW = std::min(viewport[0], texture), maxH = std::min(viewport[1], texture);
+    const int w = s.player.LargestWidth(), h = s.player.LargestHeight();
+    if (w <= maxW && h <= maxH)
+        return true;
+    why = "the replay " + s.config.replayFile + " asks for windows up to " + std::to_string(w) +
+          " pixels wide and " + std::to_string(h) + " high, and this OpenGL draws at most " +
+          std::to_string(maxW) + " x " + std::to_string(maxH);
+    return false;
+}
+
 } // namespace
 
 namespace backend {
@@ -626,6 +658,10 @@ const char *HomeDir() {
 void Configure(const Config &config) {
     if (S().window == nullptr)
         S().config = config;
+}
+
+bool GameRan() {
+    return S().gameRan;
 }
 
 GLFWwindow *Window() {
@@ -693,7 +729,7 @@ int UpdateRate() {
 // The game's clock: one tick of the update rate per update, so that it reads
 // the same all through a callback and a replay can tell it exactly.
 int Millisecs() {
-    return S().clockStarted ? S().gameClock : WallMs();
+    return S().clockStarted ? int(S().gameClock) : WallMs();
 }
 
 // The size as the current callback began: a window that changes size during
@@ -777,8 +813,9 @@ int RunApp(c_App &app) {
     s.stateLoaded = true;
     if (!DataFolderHoldsGame())
         return 1;
-    if (!s.config.recordFile.empty()) {
-        if (s.recorder.Open(s.config.recordFile, s.config.gameVersion, s.savedState, error)) {
+    const std::string &target = s.config.recordFile;
+    if (!target.empty()) {
+        if (s.recorder.Open(target, s.config.gameVersion, s.savedState, error)) {
             s.recording = true;
         } else {
             Warn(error);
@@ -788,12 +825,23 @@ int RunApp(c_App &app) {
     }
 
     if (!OpenWindow()) {
-        if (s.recording) {
-            replay::Outcome none;
-            s.recorder.Close(none, error);
-            unlink(s.config.recordFile.c_str()); // no game, no replay
-        }
+        // No game, no replay: the target stays as it was.
+        s.recorder.Abandon();
         return 1;
+    }
+    if (s.recording && !s.config.keptReplay) {
+        std::printf("tarvolo: recording into %s, which becomes %s when the game ends\n",
+                    s.recorder.PartPath().c_str(), target.c_str());
+        std::fflush(stdout);
+    }
+    if (s.replaying) {
+        if (!ReplayFitsDriver(error)) {
+            Warn(error);
+            CloseWindow();
+            return 2;
+        }
+        glfwShowWindow(s.window);
+        glfwGetFramebufferSize(s.window, &s.fbW, &s.fbH);
     }
     DataDir();
     InitAudio();
@@ -807,11 +855,11 @@ int RunApp(c_App &app) {
         replay::Outcome after;
         after.seed = Seed;
         after.saved = s.savedState;
-        int updates = s.recorder.Updates();
-        if (s.recorder.Close(after, error)) {
+        const long long updates = s.recorder.Updates();
+        if (s.recorder.Commit(after, error)) {
             if (!s.config.keptReplay)
-                std::printf("tarvolo: replay of %d updates written to %s\n", updates,
-                            s.config.recordFile.c_str());
+                std::printf("tarvolo: replay of %lld updates written to %s\n", updates,
+                            target.c_str());
             std::fflush(stdout);
         } else {
             Warn(error);
