@@ -104,13 +104,15 @@ protected:
         after.seed = 1234;
         after.saved = state;
         r.Record(replay::Event::Create, seen, after);
+        int64_t clock = seen.clock;
         for (int i = 0; i < updates; ++i) {
-            replay::AdvanceClock(seen.clock, remainder, 60);
+            replay::AdvanceClock(clock, remainder, 60);
+            seen.clock = static_cast<int>(clock);
             seen.input.mouseX = float(i);
             r.Record(replay::Event::Update, seen, after);
             r.Record(replay::Event::Render, seen, after);
         }
-        return r.Close(after, error);
+        return r.Commit(after, error);
     }
     std::string Record(const std::string &state, int updates, int second = 5) {
         std::string path;
@@ -285,7 +287,7 @@ TEST_F(KeptReplays, DamagedAndStrayFilesInTheList) {
     ASSERT_EQ(Finish(good, "", 2, 40, error), backend::Kept::Yes) << error;
     // A recording cut short (the game was killed), a summary of another
     // replay beside a good one, and a best run that is not a replay at all.
-    Write(folder + "/tarvolo-2026-12-18-15-04-04.rpl", "tarvolo-replay 1\ngame 9.9.9\nstate\n");
+    Write(folder + "/tarvolo-2026-12-18-15-04-04.rpl", "tarvolo-replay 2\ngame 9.9.9\nstate\n");
     const std::string other = Record("", 3, 6);
     Write(backend::SummaryPath(other), Read(backend::SummaryPath(good)));
     Write(Best(2), "junk");
@@ -296,8 +298,47 @@ TEST_F(KeptReplays, DamagedAndStrayFilesInTheList) {
     EXPECT_EQ(lines[1], "tarvolo-2026-12-18-15-04-05.rpl  2026-12-18 15:04:05  course 2  "
                         "score 40  1:15 (2 updates)");
     EXPECT_EQ(lines[2], "tarvolo-2026-12-18-15-04-04.rpl  2026-12-18 15:04:04  cannot be played: "
-                        "is truncated: it has no end line (the recording did not finish)");
+                        "is truncated: it has no end line and stops before the recording's "
+                        "first flush (the recording did not finish)");
     EXPECT_EQ(lines[3], "best-course-2.rpl  -  cannot be played: is not a Tarvolo replay");
+}
+
+// A game killed while it played leaves its claimed name empty and what was
+// flushed in the part file beside it: that is what "last" plays, and the part
+// file goes when its recording is rotated out.
+TEST_F(KeptReplays, AKilledGameIsPlayedFromWhatWasFlushed) {
+    std::string path, error;
+    ASSERT_TRUE(backend::StartKeptReplay(folder, When(4), backend::kKeptReplays, path, error));
+    std::string part;
+    {
+        replay::Recorder r;
+        ASSERT_TRUE(r.Open(path, kVersion, "", error)) << error;
+        replay::Seen seen;
+        seen.deviceW = 640;
+        seen.deviceH = 480;
+        seen.desktop = {1920, 1080, 8, 8, 8};
+        seen.rate = 60;
+        replay::Outcome after;
+        r.Record(replay::Event::Create, seen, after);
+        for (int i = 0; i < 300; ++i) {
+            seen.clock += 17;
+            r.Record(replay::Event::Update, seen, after);
+        }
+        r.Flush();
+        part = r.PartPath();
+        // Gone without Commit or Abandon, as in a kill.
+    }
+    ASSERT_FALSE(part.empty());
+    ASSERT_TRUE(backend::ResolveReplay(folder, "last", path, error)) << error;
+    EXPECT_EQ(path, part);
+    std::vector<std::string> lines = backend::ListKeptReplays(folder, kVersion);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cut short"), std::string::npos) << lines[0];
+
+    for (int second = 5; second < 5 + backend::kKeptReplays; ++second)
+        Record("", 1, second);
+    EXPECT_EQ(Entries().count(part.substr(folder.size() + 1)), 0u);
+    EXPECT_EQ(Entries().size(), size_t(backend::kKeptReplays));
 }
 
 TEST_F(KeptReplays, LastAndBestNamesAndWhatIsMissing) {

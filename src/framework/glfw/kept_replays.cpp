@@ -132,6 +132,41 @@ bool IsRegularFile(const std::string &path) {
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The part file a recording into `folder/name` was written to
+// ("name.XXXXXX.part"), when the game that made it was killed before it took
+// its name; empty when there is none.
+std::string PartFileOf(const std::string &folder, const std::string &name) {
+    std::string found;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return found;
+    const std::string suffix = ".part";
+    while (const dirent *entry = readdir(dir)) {
+        std::string_view entryName = entry->d_name;
+        if (entryName.size() == name.size() + 1 + 6 + suffix.size() &&
+            entryName.compare(0, name.size(), name) == 0 && entryName[name.size()] == '.' &&
+            entryName.substr(entryName.size() - suffix.size()) == suffix) {
+            found = folder + "/" + std::string(entryName);
+            break;
+        }
+    }
+    closedir(dir);
+    return IsRegularFile(found) ? found : std::string();
+}
+
+// A recording's file, or its part file while the name is still empty (the
+// game was killed, or is still playing): what was flushed of it plays.
+std::string RecordingFile(const std::string &folder, const std::string &name) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        std::string part = PartFileOf(folder, name);
+        if (!part.empty())
+            return part;
+    }
+    return path;
+}
+
 std::string Hex32(uint32_t v) {
     char buf[12];
     std::snprintf(buf, sizeof buf, "%08x", v);
@@ -300,6 +335,9 @@ void RemoveOldReplays(const std::string &folder, int keep) {
         std::string summary = SummaryPath(path);
         if (IsRegularFile(summary))
             unlink(summary.c_str());
+        std::string part = PartFileOf(folder, all[i].name);
+        if (!part.empty())
+            unlink(part.c_str());
     }
 }
 
@@ -377,7 +415,7 @@ bool ResolveReplay(const std::string &folder, const std::string &name, std::stri
                     " yet";
             return false;
         }
-        path = folder + "/" + all.back().name;
+        path = RecordingFile(folder, all.back().name);
         return true;
     }
     if (name.compare(0, 5, "best:") != 0)
@@ -410,7 +448,7 @@ std::vector<std::string> ListKeptReplays(const std::string &folder, std::string_
     for (const std::string &name : names) {
         const std::string path = folder + "/" + name;
         std::string bytes, summaryText;
-        ReadFileLimited(path, replay::kMaxFileSize, bytes);
+        ReadFileLimited(RecordingFile(folder, name), replay::kMaxFileSize, bytes);
         ReadFileLimited(SummaryPath(path), 4096, summaryText);
         ReadSummary summary = ParseSummary(summaryText, replay::Crc32(bytes));
         std::string date = summary.started;
@@ -438,7 +476,8 @@ std::vector<std::string> ListKeptReplays(const std::string &folder, std::string_
                     std::to_string(summary.score) + "  " + FormatLength(summary.seconds);
         else
             line += "course ?  score ?";
-        line += " (" + std::to_string(player.Updates()) + " updates)";
+        line += " (" + std::to_string(player.Updates()) + " updates";
+        line += player.CutShort() ? ", cut short)" : ")";
         lines.push_back(line);
     }
     return lines;

@@ -863,7 +863,9 @@ int RunApp(c_App &app) {
             std::fflush(stdout);
         } else {
             Warn(error);
-            if (!s.config.keptReplay)
+            if (s.config.keptReplay)
+                unlink(s.recorder.PartPath().c_str()); // a kept replay that failed is gone
+            else
                 status = 1;
         }
     }
