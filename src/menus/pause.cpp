@@ -126,11 +126,12 @@ int c_MyApp::p_PauseMenu() {
         p_PlaySFX(kSoundPause, 0.5f, 0.5f, 0.0f);
     };
 
-    // Resume: paused stays set until the frame has slid away.
+    // The buttons set no alpha of their own: each keeps what was drawn last,
+    // the frame's bottom bar (or the overscan marker) or a focus ring before
+    // it. Resume: paused stays set until the frame has slid away.
     p_SetRot(0);
     p_SetSize(2);
     p_SetCol(50, 50, 250);
-    p_Alpha(1);
     if (p_Button(kImgIcons, resumeX, resumeY, 3) && pointerLock == 0) {
         pauseSlide = -1;
         pointerLock = 1;
@@ -158,7 +159,6 @@ int c_MyApp::p_PauseMenu() {
     p_SetRot(0);
     p_SetSize(2);
     p_SetCol(255, 50, 50);
-    p_Alpha(1);
     if (p_Button(kImgIcons, quitX, sideY, 1) && pointerLock == 0)
         quit();
     if (pauseFocus == kFocusQuit) {
@@ -178,7 +178,6 @@ int c_MyApp::p_PauseMenu() {
         gearSpin += 0.2f;
     p_SetSize(1);
     p_SetCol(255, 255, 255);
-    p_Alpha(1);
     p_SetRot(-0.66f * gearSpin);
     p_DrawImg(kImgButtons, optionsX, sideY, 8);
     p_SetRot(0.33f * gearSpin);
