@@ -254,6 +254,24 @@ public:
     int p_PauseMenu();
     int p_CreditBox();
     int p_OuyaQuit();
+    // A menu action held by any player, the stick counting as directions.
+    bool p_MenuHeld(int action) { return p_PlayKeyAll(action, 1) != 0; }
+    // Pieces more than one menu draws: the gear button, whose face turns by
+    // `spin` and takes the press, and the console's overscan slider.
+    int p_GearButton(float x, float y, float spin);
+    void p_OverscanSlider(float x, float y, float barY);
+    void p_ApplyOverscan(); // clamped to 1..96 and given to the screen margin
+    // Steps of the pause menu.
+    void p_PauseShade();
+    void p_PauseSlide();
+    void p_PauseFrame(float y);
+    void p_PauseOverscan(float y);
+    void p_PauseResume(float x, float y);
+    void p_PauseQuitButton(float x, float y);
+    void p_PauseOptionsButton(float x, float y);
+    void p_PauseFocusRing(float x, float y);
+    void p_PauseMoveFocus(int focus, float rate); // with a click at `rate`
+    void p_PauseQuit();
 
     // --- persist -------------------------------------------------------------------
     int p_Save();
