@@ -261,6 +261,16 @@ public:
     int p_GearButton(float x, float y, float spin);
     void p_OverscanSlider(float x, float y, float barY);
     void p_ApplyOverscan(); // clamped to 1..96 and given to the screen margin
+    // Steps of the options panel; `row` is one of the rows it can show.
+    void p_OverscanMarks(); // console only: where the margin cuts the picture
+    void p_OptionsBackGear(float x);
+    void p_OptionsOverscan(float y);
+    int p_OptionRows(float y); // answers how many rows are shown
+    void p_OptionRow(int row, int number, float x, float y, bool anyButton);
+    const char *p_OptionLabel(int row); // nullptr for an unknown sound mode
+    void p_OptionAct(int row);
+    void p_OptionKeys(int rowCount);
+    void p_OptionRelease(); // the panel's locks freed once let go
     // Steps of the pause menu.
     void p_PauseShade();
     void p_PauseSlide();
