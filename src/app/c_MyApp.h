@@ -261,6 +261,21 @@ public:
     int p_GearButton(float x, float y, float spin);
     void p_OverscanSlider(float x, float y, float barY);
     void p_ApplyOverscan(); // clamped to 1..96 and given to the screen margin
+    // Steps of the title menu.
+    bool p_MenuPanelOpen() const { return creditsOpen != 0 || optionsOpen != 0; }
+    bool p_MenuLeave();     // Back on the title menu; true when the game ends
+    float p_MenuBackdrop(); // answers the side panel's left edge
+    void p_MenuCarouselMotion();
+    void p_MenuCarousel();
+    void p_MenuEndStops(int k, float x, float y);
+    void p_MenuItemPress(int k, int pressed, bool &startDrawn);
+    int p_MenuStartButton();
+    void p_MenuStartRace(int item);
+    void p_MenuOpenOptions();
+    void p_MenuAimAt(int item); // the carousel sent to an item by a key or a tap
+    void p_MenuKeys();
+    bool p_MenuLogo(); // the credits button; answers whether the update goes on
+    void p_MenuDrag();
     // Steps of the options panel; `row` is one of the rows it can show.
     void p_OverscanMarks(); // console only: where the margin cuts the picture
     void p_OptionsBackGear(float x);
