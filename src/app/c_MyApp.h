@@ -286,6 +286,13 @@ public:
     void p_OptionAct(int row);
     void p_OptionKeys(int rowCount);
     void p_OptionRelease(); // the panel's locks freed once let go
+    // Steps of the credits panel, over the card's layout in this update.
+    struct TestCard;
+    void p_TestCardSquare(const TestCard &card, int n, int m); // column n, row m
+    void p_ScrollCredits();
+    void p_CreditLines(const TestCard &card);
+    void p_CreditDiscs(const TestCard &card);
+    void p_CloseCredits();
     // Steps of the pause menu.
     void p_PauseShade();
     void p_PauseSlide();
