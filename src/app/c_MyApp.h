@@ -289,6 +289,7 @@ public:
     // Steps of the credits panel, over the card's layout in this update.
     struct TestCard;
     void p_TestCardSquare(const TestCard &card, int n, int m); // column n, row m
+    void p_TestCardInset(const TestCard &card, int n, int m, float x, float y);
     void p_ScrollCredits();
     void p_CreditLines(const TestCard &card);
     void p_CreditDiscs(const TestCard &card);

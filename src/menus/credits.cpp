@@ -111,10 +111,15 @@ void c_MyApp::p_TestCardSquare(const TestCard &card, int n, int m) {
         return;
     }
     const bool corner = (n == 0 || n == cols) && (m == 0 || m == rows);
-    if (corner)
-        return;
+    if (!corner)
+        p_TestCardInset(card, n, m, x, y);
+}
+
+void c_MyApp::p_TestCardInset(const TestCard &card, int n, int m, float x, float y) {
     // The border's colour ramps: red to green along the top, grey along the
     // bottom, green to blue down the left and red to blue down the right.
+    const int cols = card.cols, rows = card.rows;
+    const float f = card.f;
     const int p = cols > 2 ? (n - 1) * 512 / (cols - 2) : 0;
     const int q = rows > 2 ? (m - 1) * 512 / (rows - 2) : 0;
     if (m == 0) {
