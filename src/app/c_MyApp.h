@@ -282,7 +282,7 @@ public:
     void p_OptionsOverscan(float y);
     int p_OptionRows(float y); // answers how many rows are shown
     void p_OptionRow(int row, int number, float x, float y, bool anyButton);
-    const char *p_OptionLabel(int row); // nullptr for an unknown sound mode
+    const char *p_OptionLabel(int row) const; // nullptr for an unknown sound mode
     void p_OptionAct(int row);
     void p_OptionKeys(int rowCount);
     void p_OptionRelease(); // the panel's locks freed once let go

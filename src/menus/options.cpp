@@ -155,7 +155,7 @@ void c_MyApp::p_OptionRow(int row, int number, float x, float y, bool anyButton)
         p_OptionAct(row);
 }
 
-const char *c_MyApp::p_OptionLabel(int row) {
+const char *c_MyApp::p_OptionLabel(int row) const {
     switch (row) {
     case kRowSound: {
         const int sound = options[kSoundOption];
