@@ -88,38 +88,40 @@ TEST_F(GameTest, ButtonsKeepTheAlphaDrawnBeforeThem) {
         {0, -1, 0.6f, 0.6f, 1.0f},   {0, 0, 1.0f, 0.6f, 1.0f},  {0, 1, 0.6f, 0.6f, 0.6f},
         {1, -1, 0.75f, 0.75f, 1.0f}, {1, 0, 1.0f, 0.75f, 1.0f}, {1, 1, 0.75f, 0.75f, 0.75f},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "console " << c.console << ", focus " << c.focus);
-        bb_Quib_isOuya = c.console;
-        app->landscape = 1;
-        app->paused = 1;
-        app->pauseSlide = 1;
-        app->pauseY = 248;
-        app->pauseFocus = c.focus;
-        app->p_CLS2D();
-        app->p_PauseMenu();
-        int quit = 0, resume = 0, gear = 0, rings = 0;
-        for (const Img &i : Images(*app)) {
-            const bool icon = i.slot == c_MyApp::kImgIcons;
-            if (icon && i.frame == 1) {
-                ++quit;
-                EXPECT_FLOAT_EQ(i.alpha, c.quit);
-            } else if (icon && i.frame == 3) {
-                ++resume;
-                EXPECT_FLOAT_EQ(i.alpha, c.resume);
-            } else if (icon && i.frame == 6) {
-                ++rings;
-                EXPECT_FLOAT_EQ(i.alpha, 1.0f);
-            } else if (i.slot == c_MyApp::kImgButtons && i.frame >= 8 && i.frame <= 10) {
-                ++gear;
-                EXPECT_FLOAT_EQ(i.alpha, c.gear) << "gear frame " << i.frame;
+    for (const Case &c : cases)
+        for (int wide : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "console " << c.console << ", focus " << c.focus
+                                            << ", landscape " << wide);
+            bb_Quib_isOuya = c.console;
+            app->landscape = wide;
+            app->paused = 1;
+            app->pauseSlide = 1;
+            app->pauseY = 248;
+            app->pauseFocus = c.focus;
+            app->p_CLS2D();
+            app->p_PauseMenu();
+            int quit = 0, resume = 0, gear = 0, rings = 0;
+            for (const Img &i : Images(*app)) {
+                const bool icon = i.slot == c_MyApp::kImgIcons;
+                if (icon && i.frame == 1) {
+                    ++quit;
+                    EXPECT_FLOAT_EQ(i.alpha, c.quit);
+                } else if (icon && i.frame == 3) {
+                    ++resume;
+                    EXPECT_FLOAT_EQ(i.alpha, c.resume);
+                } else if (icon && i.frame == 6) {
+                    ++rings;
+                    EXPECT_FLOAT_EQ(i.alpha, 1.0f);
+                } else if (i.slot == c_MyApp::kImgButtons && i.frame >= 8 && i.frame <= 10) {
+                    ++gear;
+                    EXPECT_FLOAT_EQ(i.alpha, c.gear) << "gear frame " << i.frame;
+                }
             }
+            EXPECT_EQ(quit, 1);
+            EXPECT_EQ(resume, 1);
+            EXPECT_EQ(gear, 3);
+            EXPECT_EQ(rings, 1);
         }
-        EXPECT_EQ(quit, 1);
-        EXPECT_EQ(resume, 1);
-        EXPECT_EQ(gear, 3);
-        EXPECT_EQ(rings, 1);
-    }
 }
 
 class Pause : public GameTest {
