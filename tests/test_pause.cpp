@@ -8,7 +8,7 @@ namespace {
 
 struct Img {
     int slot, frame;
-    float x, y;
+    float x, y, alpha;
 };
 
 std::vector<Img> Images(const c_MyApp &a) {
@@ -18,7 +18,7 @@ std::vector<Img> Images(const c_MyApp &a) {
         if (e[c_MyApp::kCmdKind] >= 0)
             out.push_back({static_cast<int>(e[c_MyApp::kCmdKind]),
                            static_cast<int>(e[c_MyApp::kCmdFrame]), e[c_MyApp::kCmdX],
-                           e[c_MyApp::kCmdY]});
+                           e[c_MyApp::kCmdY], e[c_MyApp::kCmdAlpha]});
     }
     return out;
 }
@@ -74,6 +74,54 @@ TEST_F(GameTest, PortraitSideButtonsStand96AwayAndAbove) {
         }
         EXPECT_TRUE(quit && gear) << "landscape " << wide;
     }
+}
+
+// The buttons carry no alpha of their own: each keeps the one drawn last,
+// the frame's bottom bar (0.6) or, on the console, the overscan marker
+// (0.75), unless a focus ring (alpha 1) was drawn before it.
+TEST_F(GameTest, ButtonsKeepTheAlphaDrawnBeforeThem) {
+    struct Case {
+        int console, focus;
+        float quit, resume, gear;
+    };
+    const Case cases[] = {
+        {0, -1, 0.6f, 0.6f, 1.0f},   {0, 0, 1.0f, 0.6f, 1.0f},  {0, 1, 0.6f, 0.6f, 0.6f},
+        {1, -1, 0.75f, 0.75f, 1.0f}, {1, 0, 1.0f, 0.75f, 1.0f}, {1, 1, 0.75f, 0.75f, 0.75f},
+    };
+    for (const Case &c : cases)
+        for (int wide : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "console " << c.console << ", focus " << c.focus
+                                            << ", landscape " << wide);
+            bb_Quib_isOuya = c.console;
+            app->landscape = wide;
+            app->paused = 1;
+            app->pauseSlide = 1;
+            app->pauseY = 248;
+            app->pauseFocus = c.focus;
+            app->p_CLS2D();
+            app->p_PauseMenu();
+            int quit = 0, resume = 0, gear = 0, rings = 0;
+            for (const Img &i : Images(*app)) {
+                const bool icon = i.slot == c_MyApp::kImgIcons;
+                if (icon && i.frame == 1) {
+                    ++quit;
+                    EXPECT_FLOAT_EQ(i.alpha, c.quit);
+                } else if (icon && i.frame == 3) {
+                    ++resume;
+                    EXPECT_FLOAT_EQ(i.alpha, c.resume);
+                } else if (icon && i.frame == 6) {
+                    ++rings;
+                    EXPECT_FLOAT_EQ(i.alpha, 1.0f);
+                } else if (i.slot == c_MyApp::kImgButtons && i.frame >= 8 && i.frame <= 10) {
+                    ++gear;
+                    EXPECT_FLOAT_EQ(i.alpha, c.gear) << "gear frame " << i.frame;
+                }
+            }
+            EXPECT_EQ(quit, 1);
+            EXPECT_EQ(resume, 1);
+            EXPECT_EQ(gear, 3);
+            EXPECT_EQ(rings, 1);
+        }
 }
 
 class Pause : public GameTest {

@@ -254,6 +254,57 @@ public:
     int p_PauseMenu();
     int p_CreditBox();
     int p_OuyaQuit();
+    // A menu action held by any player, the stick counting as directions.
+    bool p_MenuHeld(int action) { return p_PlayKeyAll(action, 1) != 0; }
+    // Pieces more than one menu draws: the gear button, whose face turns by
+    // `spin` and takes the press, and the console's overscan slider.
+    int p_GearButton(float x, float y, float spin);
+    void p_OverscanSlider(float x, float y, float barY);
+    void p_ApplyOverscan(); // clamped to 1..96 and given to the screen margin
+    // Steps of the title menu.
+    bool p_MenuPanelOpen() const { return creditsOpen != 0 || optionsOpen != 0; }
+    bool p_MenuLeave();     // Back on the title menu; true when the game ends
+    float p_MenuBackdrop(); // answers the side panel's left edge
+    void p_MenuCarouselMotion();
+    void p_MenuCarousel();
+    void p_MenuEndStops(int k, float x, float y);
+    void p_MenuItemPress(int k, int pressed, bool &startDrawn);
+    int p_MenuStartButton();
+    void p_MenuStartRace(int item);
+    void p_MenuOpenOptions();
+    void p_MenuAimAt(int item); // the carousel sent to an item by a key or a tap
+    void p_MenuKeys();
+    bool p_MenuLogo(); // the credits button; answers whether the update goes on
+    void p_MenuDrag();
+    // Steps of the options panel; `row` is one of the rows it can show.
+    void p_OverscanMarks(); // console only: where the margin cuts the picture
+    void p_OptionsBackGear(float x);
+    void p_OptionsOverscan(float y);
+    int p_OptionRows(float y); // answers how many rows are shown
+    void p_OptionRow(int row, int number, float x, float y, bool anyButton);
+    const char *p_OptionLabel(int row) const; // nullptr for an unknown sound mode
+    void p_OptionAct(int row);
+    void p_OptionKeys(int rowCount);
+    void p_OptionRelease(); // the panel's locks freed once let go
+    // Steps of the credits panel, over the card's layout in this update.
+    struct TestCard;
+    void p_TestCardSquare(const TestCard &card, int n, int m); // column n, row m
+    void p_TestCardInset(const TestCard &card, int n, int m, float x, float y);
+    void p_ScrollCredits();
+    void p_CreditLines(const TestCard &card);
+    void p_CreditDiscs(const TestCard &card);
+    void p_CloseCredits();
+    // Steps of the pause menu.
+    void p_PauseShade();
+    void p_PauseSlide();
+    void p_PauseFrame(float y);
+    void p_PauseOverscan(float y);
+    void p_PauseResume(float x, float y);
+    void p_PauseQuitButton(float x, float y);
+    void p_PauseOptionsButton(float x, float y);
+    void p_PauseFocusRing(float x, float y);
+    void p_PauseMoveFocus(int focus, float rate); // with a click at `rate`
+    void p_PauseQuit();
 
     // --- persist -------------------------------------------------------------------
     int p_Save();

@@ -12,24 +12,66 @@ constexpr int kSoundPause = 98;
 constexpr int kSoundOptions = 99;
 constexpr int kFocusQuit = -1, kFocusResume = 0, kFocusOptions = 1;
 
+// The frame's pieces, placed from the frame's centre.
+struct Piece {
+    float dx, dy, width, height;
+    float red, green, blue, alpha;
+};
+// clang-format off
+constexpr Piece kFrameWide[] = {
+    // dx    dy   width height  colour           alpha
+    {-128,  -64,  256,    8,    255, 255, 10,  0.6f}, // top bar
+    {-140,  -52,  280,  104,    255, 150, 10,  0.7f}, // body
+    {-128,   56,  256,    8,     10, 150, 255, 0.6f}, // bottom bar
+};
+constexpr Piece kFrameTall[] = {
+    {-96,   -92,  192,    8,    255, 255, 10,  0.6f},
+    {-128,  -80,  256,  160,    255, 150, 10,  0.7f},
+    {-96,    84,  192,    8,     10, 150, 255, 0.6f},
+};
+// clang-format on
+
 } // namespace
 
 int c_MyApp::p_PauseMenu() {
     const float W = bb_Quib_jscrw;
-    const float H = bb_Quib_jscrh;
     const bool wide = landscape != 0;
-    const auto held = [this](int action) { return p_PlayKeyAll(action, 1) != 0; };
-    const auto resumeSound = [this] { p_PlaySFX(kSoundPause, 1.0f, 0.5f, 0.0f); };
-    const auto moveSound = [this](float rate) { p_PlaySFX(kSoundPause, rate, 0.5f, 0.0f); };
 
+    p_PauseShade();
+    p_PauseSlide();
+    const float y = static_cast<float>(pauseY);
+    p_PauseFrame(y);
+    if (bb_Quib_isOuya == 1)
+        p_PauseOverscan(y);
+
+    // The buttons set no alpha of their own: each keeps what was drawn last,
+    // the frame's bottom bar (or the overscan marker) or a focus ring before
+    // it.
+    const float sideDX = wide ? 140.0f : 96.0f;
+    const float sideY = wide ? y - 64 : y - 96;
+    p_PauseResume(W / 2, y);
+    p_PauseQuitButton(static_cast<float>(p_Trunc(W / 2 - sideDX)), sideY);
+    p_PauseOptionsButton(static_cast<float>(p_Trunc(W / 2 + sideDX)), sideY);
+
+    if (p_MenuHeld(ActionBack) && keyLock == 0) {
+        keyLock = 1;
+        pauseSlide = -1;
+        p_PlaySFX(kSoundPause, 1.0f, 0.5f, 0.0f);
+    }
+    return 0;
+}
+
+void c_MyApp::p_PauseShade() {
     // The shade follows the frame: darker as it slides in.
     p_SetSize(1);
     p_SetRot(0);
     p_SetCol(0, 0, 0);
-    p_Alpha(std::fabs(static_cast<float>(pauseY)) / (0.8f * H));
-    p_Rect(0, 0, W, H);
+    p_Alpha(std::fabs(static_cast<float>(pauseY)) / (0.8f * bb_Quib_jscrh));
+    p_Rect(0, 0, bb_Quib_jscrw, bb_Quib_jscrh);
+}
 
-    if (pauseSlide == 1 && static_cast<float>(pauseY) < 0.5f * H)
+void c_MyApp::p_PauseSlide() {
+    if (pauseSlide == 1 && static_cast<float>(pauseY) < 0.5f * bb_Quib_jscrh)
         pauseY += 24;
     if (pauseSlide == -1) {
         if (pauseY < -63) {
@@ -40,173 +82,130 @@ int c_MyApp::p_PauseMenu() {
                 paused = 0;
         }
     }
+}
 
-    const float y = static_cast<float>(pauseY);
+void c_MyApp::p_PauseFrame(float y) {
+    const float centre = bb_Quib_jscrw / 2;
     p_ResetDraw();
-    if (wide) {
-        p_SetCol(255, 255, 10);
-        p_Alpha(0.6f);
-        p_Rect(W / 2 - 128, y - 64, 256, 8);
-        p_SetCol(255, 150, 10);
-        p_Alpha(0.7f);
-        p_Rect(W / 2 - 140, y - 52, 280, 104);
-        p_SetCol(10, 150, 255);
-        p_Alpha(0.6f);
-        p_Rect(W / 2 - 128, y + 56, 256, 8);
-    } else {
-        p_SetCol(255, 255, 10);
-        p_Alpha(0.6f);
-        p_Rect(W / 2 - 96, y - 92, 192, 8);
-        p_SetCol(255, 150, 10);
-        p_Alpha(0.7f);
-        p_Rect(W / 2 - 128, y - 80, 256, 160);
-        p_SetCol(10, 150, 255);
-        p_Alpha(0.6f);
-        p_Rect(W / 2 - 96, y + 84, 192, 8);
+    for (const Piece &p : landscape != 0 ? kFrameWide : kFrameTall) {
+        p_SetCol(p.red, p.green, p.blue);
+        p_Alpha(p.alpha);
+        p_Rect(centre + p.dx, y + p.dy, p.width, p.height);
     }
+}
 
-    if (bb_Quib_isOuya == 1) {
-        int &overscan = options[kOverscanOption];
-        p_SetCol(255, 255, 255);
-        p_Alpha(1);
-        p_SetSize(2);
-        p_Text(W / 2, y - 150, "L1 <      Overscan      > R1", 1, 1);
-        p_SetSize(1);
-        p_SetCol(0, 128, 255);
-        p_Alpha(0.5f);
-        p_Rect(W / 2 - 128, y - 154, 256, 9);
-        p_SetCol(255, 255, 0);
-        p_Alpha(0.75f);
-        p_Rect(W / 2 - 132 + 2.67f * static_cast<float>(overscan), y - 158, 8, 16);
-        if (p_MouseIn_Centered(W / 2, y - 158, 256, 16) && pointerLock == 0) {
-            // A tap jumps between the two ends; both tests see the old value.
-            pointerLock = 1;
-            p_PlaySFX(kSoundPause, 1.0f);
-            const float before = bb_Quib_overscan;
-            if (before > 1)
-                overscan = 1;
-            if (before < 32)
-                overscan = 96;
-        }
-        if (held(ActionButton5) && keyLock == 0 && overscan > 0) {
-            overscan -= 16;
-            keyLock = 1;
-        }
-        if (held(ActionButton6) && keyLock == 0 && overscan <= 95) {
-            overscan += 16;
-            keyLock = 1;
-        }
-        if (overscan < 1)
-            overscan = 1;
-        if (overscan > 96)
-            overscan = 96;
-        bb_Quib_overscan = static_cast<float>(overscan);
-    }
-
-    const float resumeX = W / 2;
-    const float resumeY = y;
-    const float sideDX = wide ? 140.0f : 96.0f;
-    const float sideY = wide ? y - 64 : y - 96;
-    const float quitX = static_cast<float>(p_Trunc(W / 2 - sideDX));
-    const float optionsX = static_cast<float>(p_Trunc(W / 2 + sideDX));
-
-    const auto ring = [this](float x, float ringY) {
-        p_SetRot(0);
-        p_SetSize(2.5f);
-        p_SetCol(255, 255, 100);
-        p_Alpha(1);
-        p_DrawImg(kImgIcons, x, ringY, 6);
-    };
-    const auto quit = [this] {
-        paused = 0;
-        pauseSlide = -1;
-        pauseY = -64;
-        gameOver = 1;
+void c_MyApp::p_PauseOverscan(float y) {
+    const float centre = bb_Quib_jscrw / 2;
+    int &overscan = options[kOverscanOption];
+    p_OverscanSlider(centre, y - 150, y - 154);
+    if (p_MouseIn_Centered(centre, y - 158, 256, 16) && pointerLock == 0) {
+        // A tap jumps between the two ends; both tests see the old value.
         pointerLock = 1;
-        p_PlaySFX(kSoundPause, 0.5f, 0.5f, 0.0f);
-    };
+        p_PlaySFX(kSoundPause, 1.0f);
+        const float before = bb_Quib_overscan;
+        if (before > 1)
+            overscan = 1;
+        if (before < 32)
+            overscan = 96;
+    }
+    if (p_MenuHeld(ActionButton5) && keyLock == 0 && overscan > 0) {
+        overscan -= 16;
+        keyLock = 1;
+    }
+    if (p_MenuHeld(ActionButton6) && keyLock == 0 && overscan <= 95) {
+        overscan += 16;
+        keyLock = 1;
+    }
+    p_ApplyOverscan();
+}
 
-    // Resume: paused stays set until the frame has slid away.
+void c_MyApp::p_PauseFocusRing(float x, float y) {
+    p_SetRot(0);
+    p_SetSize(2.5f);
+    p_SetCol(255, 255, 100);
+    p_Alpha(1);
+    p_DrawImg(kImgIcons, x, y, 6);
+}
+
+void c_MyApp::p_PauseMoveFocus(int focus, float rate) {
+    pauseFocus = focus;
+    keyLock = 1;
+    p_PlaySFX(kSoundPause, rate, 0.5f, 0.0f);
+}
+
+void c_MyApp::p_PauseResume(float x, float y) {
+    // paused stays set until the frame has slid away.
     p_SetRot(0);
     p_SetSize(2);
     p_SetCol(50, 50, 250);
-    p_Alpha(1);
-    if (p_Button(kImgIcons, resumeX, resumeY, 3) && pointerLock == 0) {
+    if (p_Button(kImgIcons, x, y, 3) && pointerLock == 0) {
         pauseSlide = -1;
         pointerLock = 1;
-        resumeSound();
+        p_PlaySFX(kSoundPause, 1.0f, 0.5f, 0.0f);
     }
-    if (pauseFocus == kFocusResume) {
-        ring(resumeX, resumeY);
-        if (keyLock == 0) {
-            if (held(ActionButton1)) {
-                pauseSlide = -1;
-                keyLock = 1;
-                resumeSound();
-            } else if (held(ActionLeft) || held(ActionUp)) {
-                pauseFocus = kFocusQuit;
-                keyLock = 1;
-                moveSound(0.8f);
-            } else if (held(ActionRight)) {
-                pauseFocus = kFocusOptions;
-                keyLock = 1;
-                moveSound(1.2f);
-            }
-        }
+    if (pauseFocus != kFocusResume)
+        return;
+    p_PauseFocusRing(x, y);
+    if (keyLock != 0)
+        return;
+    if (p_MenuHeld(ActionButton1)) {
+        pauseSlide = -1;
+        keyLock = 1;
+        p_PlaySFX(kSoundPause, 1.0f, 0.5f, 0.0f);
+    } else if (p_MenuHeld(ActionLeft) || p_MenuHeld(ActionUp)) {
+        p_PauseMoveFocus(kFocusQuit, 0.8f);
+    } else if (p_MenuHeld(ActionRight)) {
+        p_PauseMoveFocus(kFocusOptions, 1.2f);
     }
+}
 
+void c_MyApp::p_PauseQuit() {
+    paused = 0;
+    pauseSlide = -1;
+    pauseY = -64;
+    gameOver = 1;
+    pointerLock = 1;
+    p_PlaySFX(kSoundPause, 0.5f, 0.5f, 0.0f);
+}
+
+void c_MyApp::p_PauseQuitButton(float x, float y) {
     p_SetRot(0);
     p_SetSize(2);
     p_SetCol(255, 50, 50);
-    p_Alpha(1);
-    if (p_Button(kImgIcons, quitX, sideY, 1) && pointerLock == 0)
-        quit();
-    if (pauseFocus == kFocusQuit) {
-        ring(quitX, sideY);
-        if (held(ActionButton1) && keyLock == 0) {
-            quit();
-            keyLock = 1;
-        } else if ((held(ActionRight) || held(ActionDown)) && keyLock == 0) {
-            pauseFocus = kFocusResume;
-            keyLock = 1;
-            moveSound(0.8f);
-        }
+    if (p_Button(kImgIcons, x, y, 1) && pointerLock == 0)
+        p_PauseQuit();
+    if (pauseFocus != kFocusQuit)
+        return;
+    p_PauseFocusRing(x, y);
+    if (p_MenuHeld(ActionButton1) && keyLock == 0) {
+        p_PauseQuit();
+        keyLock = 1;
+    } else if ((p_MenuHeld(ActionRight) || p_MenuHeld(ActionDown)) && keyLock == 0) {
+        p_PauseMoveFocus(kFocusResume, 0.8f);
     }
+}
 
-    // The options gear stands still while its panel is open.
+void c_MyApp::p_PauseOptionsButton(float x, float y) {
+    // The gear stands still while its panel is open.
     if (optionsOpen == 0)
         gearSpin += 0.2f;
     p_SetSize(1);
     p_SetCol(255, 255, 255);
-    p_Alpha(1);
-    p_SetRot(-0.66f * gearSpin);
-    p_DrawImg(kImgButtons, optionsX, sideY, 8);
-    p_SetRot(0.33f * gearSpin);
-    p_DrawImg(kImgButtons, optionsX, sideY, 9);
-    if (p_Button(kImgButtons, optionsX, sideY, 10) && pointerLock == 0) {
+    if (p_GearButton(x, y, 0.33f * gearSpin) && pointerLock == 0) {
         optionsOpen = 1;
         optionsFocus = 0;
         pointerLock = 1;
         p_PlaySFX(kSoundOptions, 1.0f);
     }
-    if (pauseFocus == kFocusOptions) {
-        ring(optionsX, sideY);
-        if (held(ActionButton1) && keyLock == 0) {
-            optionsOpen = 1;
-            optionsFocus = 0;
-            keyLock = 1;
-            p_PlaySFX(kSoundPause, 1.0f, 0.5f, 0.0f);
-        } else if ((held(ActionLeft) || held(ActionDown)) && keyLock == 0) {
-            pauseFocus = kFocusResume;
-            keyLock = 1;
-            moveSound(0.8f);
-        }
-    }
-
-    if (held(ActionBack) && keyLock == 0) {
+    if (pauseFocus != kFocusOptions)
+        return;
+    p_PauseFocusRing(x, y);
+    if (p_MenuHeld(ActionButton1) && keyLock == 0) {
+        optionsOpen = 1;
+        optionsFocus = 0;
         keyLock = 1;
-        pauseSlide = -1;
-        resumeSound();
+        p_PlaySFX(kSoundPause, 1.0f, 0.5f, 0.0f);
+    } else if ((p_MenuHeld(ActionLeft) || p_MenuHeld(ActionDown)) && keyLock == 0) {
+        p_PauseMoveFocus(kFocusResume, 0.8f);
     }
-    return 0;
 }
