@@ -184,6 +184,22 @@ void PrepareMachine(int width, int height) {
     bbInit();
 }
 
+std::unique_ptr<c_MyApp> PrepareRace(int stage, int width, int height) {
+    PrepareMachine(width, height);
+    auto app = std::make_unique<c_MyApp>();
+    StartGame(*app);
+    StartCourse(*app, 3, stage);
+    headless::SetKeyDown(kAccelerate, true);
+    for (int k = 0; k < 360 + 60; ++k) {
+        // The late stages' spinners would knock the clock empty within seconds.
+        app->players[A::kTimeLeft] = 3600;
+        Frames(*app, 1);
+    }
+    headless::SetKeyDown(kAccelerate, false);
+    ForgetCalls();
+    return app;
+}
+
 std::unique_ptr<c_MyApp> PrepareScene(Scene scene, int width, int height) {
     PrepareMachine(width, height);
     auto app = std::make_unique<c_MyApp>();

@@ -32,6 +32,10 @@ void PrepareMachine(int width, int height);
 // draws that frame. Calls recorded so far are forgotten.
 std::unique_ptr<c_MyApp> PrepareScene(Scene scene, int width, int height);
 
+// The same for a race of course 3 at `stage`, driven for a second after the
+// countdown, its clock far from running out.
+std::unique_ptr<c_MyApp> PrepareRace(int stage, int width, int height);
+
 // The pictures the game asked the headless machine for since the last
 // PrepareScene, by the handle they got: file, frame size, count and flags.
 struct LoadedImage {
