@@ -12,8 +12,9 @@
 //       what holds still off, and the plain way, and compares the pixels;
 //       exit status 1 when they differ, 77 with no display
 //   replay_bench --data-dir DIR [--size WxH] [--passes N] SEQUENCE.seq...
-//       plays each sequence in order, once untimed and N times timed: a
-//       SEQRESULT line as the peers print it
+//       plays each sequence in order, once untimed and N times timed (more
+//       for a short one, to time at least 240 frames): a SEQRESULT line as
+//       the peers print it
 //   replay_bench --check ... SEQUENCE.seq|FOLDER...
 //       plays each sequence in order and compares every 40th frame (and the
 //       last), drawn the usual way, with the same frame drawn the plain way
@@ -318,12 +319,13 @@ private:
             }
         };
         pass();
+        const int passes = bench::SequencePasses(args_.passes, seq_.size());
         const bench::Clocks start = bench::Clocks::Now();
-        for (int k = 0; k < args_.passes; ++k)
+        for (int k = 0; k < passes; ++k)
             pass();
         const bench::Clocks end = bench::Clocks::Now();
         bench::PrintSequenceResult("ours", seq_[0].name.c_str(), DeviceWidth(), DeviceHeight(),
-                                   int(seq_.size()) * args_.passes, start, end);
+                                   int(seq_.size()) * passes, start, end);
         return true;
     }
 

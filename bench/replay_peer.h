@@ -85,12 +85,13 @@ bool RunPeerSequence(const char *impl, Peer &peer, const PeerArgs &args, const s
         }
     };
     pass();
+    const int passes = SequencePasses(args.passes, device.size());
     Clocks start = Clocks::Now();
-    for (int k = 0; k < args.passes; ++k)
+    for (int k = 0; k < passes; ++k)
         pass();
     Clocks end = Clocks::Now();
     PrintSequenceResult(impl, frames[0].name.c_str(), args.width, args.height,
-                        int(device.size()) * args.passes, start, end);
+                        int(device.size()) * passes, start, end);
     return true;
 }
 
