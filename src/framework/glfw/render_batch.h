@@ -1,7 +1,7 @@
 // What the renderer's files share: the frame's batch of vertices and runs,
 // the current colour, and the calls that append to the batch. render.cpp
-// owns all of it and draws it; the fill shortcuts and the screen copy read
-// and add to it.
+// owns all of it and draws it; the drawing calls and the fill shortcuts add
+// to it, and the screen copy reads it.
 #pragma once
 
 #include <cstdint>
