@@ -46,7 +46,6 @@ struct Renderer {
     bool clearPending = false;
     float clearR = 0, clearG = 0, clearB = 0;
     bool colourStale = true;
-    bool stillCopies = true;  // see KeepStillFrameCopies
     bool blendEnabled = true; // GL's current state
     GLuint boundProgram = 0;
     // The frame has been cleared and not flushed since: the screen copy
@@ -266,7 +265,7 @@ void ClearScreen() {
     frame.back[0] = uint8_t(p.rgba & 0xff);
     frame.back[1] = uint8_t(p.rgba >> 8 & 0xff);
     frame.back[2] = uint8_t(p.rgba >> 16 & 0xff);
-    if (r.stillCopies) {
+    if (frame.stillCopies) {
         ScreenCopyCleared(frame.width, frame.height, frame.back);
         r.copyOpen = true;
     }
@@ -506,7 +505,6 @@ bool DrawnFromScreenCopy() {
 }
 
 void KeepStillFrameCopies(bool on) {
-    r.stillCopies = on;
     frame.stillCopies = on;
 }
 
