@@ -42,4 +42,24 @@ inline void PrintResult(const char *impl, const char *frame, int w, int h, int f
     std::fflush(stdout);
 }
 
+// Timed passes over a sequence of `frames`: at least `asked`, and enough for
+// 240 frames, so that a short sequence is not timed over a few milliseconds.
+inline int SequencePasses(int asked, size_t frames) {
+    const int least = frames == 0 ? 1 : int((240 + frames - 1) / frames);
+    return asked > least ? asked : least;
+}
+
+// The same for a sequence replayed in order: `frames` is every frame drawn
+// in the timed passes.
+inline void PrintSequenceResult(const char *impl, const char *sequence, int w, int h, int frames,
+                                const Clocks &start, const Clocks &end) {
+    double wall = end.wall - start.wall;
+    std::printf("SEQRESULT impl=%s sequence=%s size=%dx%d frames=%d fps=%.1f cpu_ms=%.3f "
+                "main_ms=%.3f\n",
+                impl, sequence, w, h, frames, frames / wall,
+                (end.process - start.process) * 1e3 / frames,
+                (end.thread - start.thread) * 1e3 / frames);
+    std::fflush(stdout);
+}
+
 } // namespace bench

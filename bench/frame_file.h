@@ -33,4 +33,21 @@ bool ReadFrame(const std::string &path, RecordedFrame &frame, std::string &error
 // "NAME-WxH.txt" in `dir`.
 std::string FramePath(const std::string &dir, const std::string &name, int w, int h);
 
+// Consecutive frames of play, in the order they were drawn, in one file
+// (commands stored as raw floats: a sequence runs to tens of megabytes).
+bool WriteSequence(const std::string &path, const std::vector<RecordedFrame> &frames,
+                   std::string &error);
+bool ReadSequence(const std::string &path, std::vector<RecordedFrame> &frames, std::string &error);
+
+// Every picture the frames of a sequence use, by slot, to load once before
+// it is replayed. False when a slot holds different pictures in different
+// frames.
+bool SequenceSlots(const std::vector<RecordedFrame> &frames, std::vector<SlotFile> &slots,
+                   std::string &error);
+// Whether `path` names a sequence rather than a single frame.
+bool IsSequencePath(const std::string &path);
+
+// "NAME-WxH.seq" in `dir`.
+std::string SequencePath(const std::string &dir, const std::string &name, int w, int h);
+
 } // namespace bench

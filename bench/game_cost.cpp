@@ -1,5 +1,6 @@
 // The game's own cost per update on the headless machine, for the heavy race
-// frame and the title menu: the game object is put back to the same state
+// frame, the title menu and races of course 3 at stages 1, 50, 200 and 602
+// (the heaviest): the game object is put back to the same state
 // before every update, so each one computes and records the same frame.
 //
 //   game_cost [--updates N] [--scene NAME]
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +36,8 @@ double Micros() {
         .count();
 }
 
-void Measure(bench::Scene scene, const char *name, int updates, bool callgrind) {
+void Measure(std::unique_ptr<c_MyApp> app, const char *name, int updates, bool callgrind) {
     const int w = 640, h = 480;
-    auto app = bench::PrepareScene(scene, w, h);
     const c_MyApp snapshot = *app;
     const uint32_t seed = Seed;
     const int clock = Millisecs();
@@ -102,6 +103,12 @@ int main(int argc, char **argv) {
         {bench::Scene::RaceHeavy, "race_heavy"}, {bench::Scene::TitleMenu, "title_menu"}};
     for (const auto &m : kMeasured)
         if (only.empty() || only == m.second)
-            Measure(m.first, m.second, updates, callgrind);
+            Measure(bench::PrepareScene(m.first, 640, 480), m.second, updates, callgrind);
+    // The race's cost grows with the stage: later stages hold more spinners.
+    const std::pair<int, const char *> kStages[] = {
+        {1, "race_stage1"}, {50, "race_stage50"}, {200, "race_stage200"}, {602, "race_stage602"}};
+    for (const auto &s : kStages)
+        if (only.empty() || only == s.second)
+            Measure(bench::PrepareRace(s.first, 640, 480), s.second, updates, callgrind);
     return 0;
 }

@@ -2,9 +2,12 @@
 // renders noted from the game object's side (the main loop is the
 // backend's own, untouched):
 //
-//   pacing_probe --scene menu|race [--seconds S] [--data-dir DIR]
-//       after the first loading cycle, S seconds of the title menu or of a
-//       race of course 3 (hold the accelerator with xdotool keydown z):
+//   pacing_probe --scene menu|credits|race|pause|results [--size WxH] [--seconds S]
+//                [--data-dir DIR]
+//       after the first loading cycle, S seconds of the title menu, the
+//       credits over it, a race of course 3 (hold the accelerator with
+//       xdotool keydown z), the pause menu over that race or its stage
+//       results (the tally started again and again) in a WxH window:
 //       updates and renders per second, the longest gap between updates, and
 //       the CPU of the main thread and of the whole process as a share of
 //       one core
@@ -45,7 +48,26 @@ double ProcessCpu() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-enum class Scene { Menu, Race, Loader };
+enum class Scene { Menu, Credits, Race, Pause, Results, Loader };
+
+struct SceneName {
+    Scene scene;
+    const char *name;
+};
+const SceneName kScenes[] = {{Scene::Menu, "menu"},       {Scene::Credits, "credits"},
+                             {Scene::Race, "race"},       {Scene::Pause, "pause"},
+                             {Scene::Results, "results"}, {Scene::Loader, "loader"}};
+
+const char *NameOf(Scene scene) {
+    for (const SceneName &s : kScenes)
+        if (s.scene == scene)
+            return s.name;
+    return "?";
+}
+
+bool InRace(Scene scene) {
+    return scene == Scene::Race || scene == Scene::Pause || scene == Scene::Results;
+}
 
 class TimedGame : public c_MyApp {
 public:
@@ -76,15 +98,28 @@ public:
             }
             return r;
         }
-        if (scene_ == Scene::Race && mode == 1 && !started_) {
+        if (InRace(scene_) && mode == 1 && !started_) {
             course = 3;
             mode = 11; // as the menu's start does: the race is built next update
         }
         // Spinners take time off the clock, and a kart driven blindly meets
         // them: the clock is kept full so that the race lasts the whole run.
-        if (scene_ == Scene::Race && mode == 10)
+        if (InRace(scene_) && mode == 10)
             players[kTimeLeft] = 18000;
-        const bool inScene = scene_ == Scene::Menu ? mode == 1 : mode == 10;
+        if (scene_ == Scene::Credits && mode == 1)
+            creditsOpen = 1;
+        // Two seconds into the race (the countdown under way) the pause
+        // menu comes over it, or the results start, again whenever their
+        // tally has gone round.
+        const bool raceOn = mode == 10 && started_ && Wall() - t0_ > 2;
+        if (scene_ == Scene::Pause && raceOn)
+            paused = 1;
+        if (scene_ == Scene::Results && raceOn &&
+            (players[kFinishTimer] == 0 || players[kFinishTimer] > 150)) {
+            players[kFinishTimer] = 1;
+            players[kTrailCount] = 20;
+        }
+        const bool inScene = InRace(scene_) ? mode == 10 : mode == 1;
         if (inScene && !started_) {
             started_ = true;
             t0_ = now;
@@ -116,11 +151,10 @@ private:
                     "longest_gap_ms=%.2f median_gap_ms=%.2f renders_per_s=%.2f "
                     "main_cpu_pct=%.1f process_cpu_pct=%.1f mode=%d record=%d "
                     "main_ms_per_update=%.3f\n",
-                    scene_ == Scene::Menu ? "menu" : "race", DeviceWidth(), DeviceHeight(), span,
-                    updates_ / span, g.empty() ? 0 : g.back() * 1e3,
-                    g.empty() ? 0 : g[g.size() / 2] * 1e3, renders_ / span,
-                    (ThreadCpu() - cpu0_) / span * 100, (ProcessCpu() - proc0_) / span * 100, mode,
-                    recording_ ? 1 : 0,
+                    NameOf(scene_), DeviceWidth(), DeviceHeight(), span, updates_ / span,
+                    g.empty() ? 0 : g.back() * 1e3, g.empty() ? 0 : g[g.size() / 2] * 1e3,
+                    renders_ / span, (ThreadCpu() - cpu0_) / span * 100,
+                    (ProcessCpu() - proc0_) / span * 100, mode, recording_ ? 1 : 0,
                     updates_ > 0 ? (ThreadCpu() - cpu0_) / double(updates_) * 1e3 : 0.0);
         std::fflush(stdout);
         EndApp();
@@ -149,8 +183,14 @@ int main(int argc, char **argv) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (arg == "--scene") {
-            std::string s = value();
-            scene = s == "race" ? Scene::Race : (s == "loader" ? Scene::Loader : Scene::Menu);
+            const std::string s = value();
+            for (const SceneName &n : kScenes)
+                if (s == n.name)
+                    scene = n.scene;
+        } else if (arg == "--size") {
+            if (std::sscanf(value().c_str(), "%dx%d", &config.windowWidth, &config.windowHeight) !=
+                2)
+                return 2;
         } else if (arg == "--seconds") {
             seconds = std::atof(value().c_str());
         } else if (arg == "--data-dir") {
@@ -160,8 +200,9 @@ int main(int argc, char **argv) {
         } else if (arg == "--record") {
             record = true;
         } else {
-            std::fprintf(stderr, "usage: pacing_probe --scene menu|race|loader [--seconds S] "
-                                 "[--data-dir DIR] [--fullscreen] [--record]\n");
+            std::fprintf(stderr,
+                         "usage: pacing_probe --scene menu|credits|race|pause|results|loader "
+                         "[--size WxH] [--seconds S] [--data-dir DIR] [--fullscreen] [--record]\n");
             return 2;
         }
     }

@@ -16,31 +16,6 @@ namespace {
 
 const int kSizes[][2] = {{640, 480}, {1920, 1080}};
 
-bench::RecordedFrame Capture(const char *name, c_MyApp &app, int w, int h) {
-    bench::RecordedFrame f;
-    f.name = name;
-    f.deviceW = w;
-    f.deviceH = h;
-    f.overscan = bb_Quib_overscan;
-    f.assetScaleInv = app.assetScaleInv;
-    f.background[0] = app.backRed;
-    f.background[1] = app.backGreen;
-    f.background[2] = app.backBlue;
-    f.background[3] = app.backAlpha;
-    const auto &loaded = bench::LoadedImages();
-    for (int slot = 0; slot < c_MyApp::kImageSlots; ++slot) {
-        auto it = loaded.find(app.images[slot]);
-        if (app.images[slot] == 0 || it == loaded.end())
-            continue;
-        f.slots.push_back({slot, it->second.file, it->second.frameW, it->second.frameH,
-                           it->second.frames, it->second.flags});
-    }
-    // Only whole commands are replayed.
-    int whole = app.drawCount / c_MyApp::kCmdFloats * c_MyApp::kCmdFloats;
-    f.commands.assign(app.drawList.begin(), app.drawList.begin() + whole);
-    return f;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -53,7 +28,7 @@ int main(int argc, char **argv) {
         for (const bench::SceneInfo &s : bench::AllScenes()) {
             auto app = bench::PrepareScene(s.scene, size[0], size[1]);
             headless::Update(*app); // the frame itself
-            bench::RecordedFrame f = Capture(s.name, *app, size[0], size[1]);
+            bench::RecordedFrame f = bench::CaptureFrame(s.name, *app, size[0], size[1]);
             std::string error, path = bench::FramePath(dir, s.name, size[0], size[1]);
             if (!bench::WriteFrame(path, f, error)) {
                 std::fprintf(stderr, "record_frames: %s\n", error.c_str());

@@ -11,6 +11,13 @@
 //       draws each frame the renderer's usual way, again with the copies of
 //       what holds still off, and the plain way, and compares the pixels;
 //       exit status 1 when they differ, 77 with no display
+//   replay_bench --data-dir DIR [--size WxH] [--passes N] SEQUENCE.seq...
+//       plays each sequence in order, once untimed and N times timed (more
+//       for a short one, to time at least 240 frames): a SEQRESULT line as
+//       the peers print it
+//   replay_bench --check ... SEQUENCE.seq|FOLDER...
+//       plays each sequence in order and compares every 40th frame (and the
+//       last), drawn the usual way, with the same frame drawn the plain way
 //   replay_bench --callgrind N --data-dir DIR FRAME.txt...
 //       N renders of each frame with callgrind collecting only the game's
 //       render (run under valgrind --tool=callgrind --collect-atstart=no)
@@ -25,6 +32,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +65,7 @@ struct Args {
     std::string dataDir, outDir;
     int width = 640, height = 480;
     int frames = 200, warmup = 20;
+    int passes = 2;
     // The rasterizer's fast path filters scaled pictures in 8-bit steps, so
     // their edges may land a few levels off the general path's.
     int tolerance = 3;
@@ -81,6 +92,8 @@ bool ParseArgs(int argc, char **argv, Args &a) {
             a.frames = std::atoi(value().c_str());
         } else if (arg == "--warmup") {
             a.warmup = std::atoi(value().c_str());
+        } else if (arg == "--passes") {
+            a.passes = std::atoi(value().c_str());
         } else if (arg == "--tolerance") {
             a.tolerance = std::atoi(value().c_str());
         } else if (!arg.empty() && arg[0] == '-') {
@@ -89,8 +102,12 @@ bool ParseArgs(int argc, char **argv, Args &a) {
             a.files.push_back(arg);
         }
     }
-    return !a.dataDir.empty() && !a.files.empty() && a.frames > 0 && a.width > 0 && a.height > 0;
+    return !a.dataDir.empty() && !a.files.empty() && a.frames > 0 && a.passes > 0 && a.width > 0 &&
+           a.height > 0;
 }
+
+// Frames of a sequence compared with the plain way: every this many, and the last.
+constexpr int kCheckEvery = 40;
 
 double Seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -135,7 +152,7 @@ public:
         done_ = true;
         // Every frame is checked even after one fails, so that the report
         // shows them all.
-        for (const std::string &path : args_.files) {
+        for (const std::string &path : Files()) {
             if (!RunFile(path)) {
                 exitStatus = 1;
                 if (args_.mode != Mode::Check)
@@ -147,6 +164,30 @@ public:
     }
 
 private:
+    // The files named, a folder standing for the sequences in it at this size.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> files;
+        const std::string suffix =
+            "-" + std::to_string(args_.width) + "x" + std::to_string(args_.height) + ".seq";
+        for (const std::string &path : args_.files) {
+            std::error_code error;
+            if (!std::filesystem::is_directory(path, error)) {
+                files.push_back(path);
+                continue;
+            }
+            std::vector<std::string> found;
+            for (const auto &entry : std::filesystem::directory_iterator(path, error)) {
+                const std::string name = entry.path().string();
+                if (name.size() > suffix.size() &&
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    found.push_back(name);
+            }
+            std::sort(found.begin(), found.end());
+            files.insert(files.end(), found.begin(), found.end());
+        }
+        return files;
+    }
+
     bool Sized() const { return DeviceWidth() == args_.width && DeviceHeight() == args_.height; }
 
     // The game object as the recorded update left it, as far as its render
@@ -192,6 +233,8 @@ private:
     }
 
     bool RunFile(const std::string &path) {
+        if (bench::IsSequencePath(path))
+            return RunSequence(path);
         if (!LoadFrame(path))
             return false;
         switch (args_.mode) {
@@ -215,6 +258,104 @@ private:
             return true;
         }
         return false;
+    }
+
+    // The pictures of every frame of a sequence, loaded once. The game
+    // object's slots are then set frame by frame.
+    bool LoadSequence(const std::string &path) {
+        std::string error;
+        std::vector<bench::SlotFile> slots;
+        if (!bench::ReadSequence(path, seq_, error) || !bench::SequenceSlots(seq_, slots, error)) {
+            std::fprintf(stderr, "replay_bench: %s\n", error.c_str());
+            return false;
+        }
+        for (auto &p : seqImages_)
+            FreeImage(p.second);
+        seqImages_.clear();
+        for (const bench::SlotFile &s : slots) {
+            const Image image = LoadImage(s.file, s.frameW, s.frameH, s.frames, s.flags);
+            if (image == 0) {
+                std::fprintf(stderr, "replay_bench: cannot load %s\n", s.file.c_str());
+                return false;
+            }
+            seqImages_[s.slot] = image;
+        }
+        return true;
+    }
+
+    // The game object as frame `k` of the sequence found it.
+    void SetSequenceFrame(size_t k) {
+        const bench::RecordedFrame &f = seq_[k];
+        c_MyApp &g = *game_;
+        std::fill(std::begin(g.images), std::end(g.images), 0);
+        for (const bench::SlotFile &s : f.slots)
+            g.images[size_t(s.slot)] = seqImages_[s.slot];
+        bb_Quib_overscan = f.overscan;
+        g.assetScaleInv = f.assetScaleInv;
+        g.backRed = f.background[0];
+        g.backGreen = f.background[1];
+        g.backBlue = f.background[2];
+        g.backAlpha = f.background[3];
+        std::copy(f.commands.begin(), f.commands.end(), g.drawList.begin());
+        g.drawCount = int(f.commands.size());
+    }
+
+    bool RunSequence(const std::string &path) {
+        if (!LoadSequence(path))
+            return false;
+        rec_ = seq_[0];
+        // Nothing of the images loaded for a single frame is left in the slots.
+        for (Image &img : game_->images)
+            if (img != 0) {
+                FreeImage(img);
+                img = 0;
+            }
+        if (args_.mode == Mode::Check)
+            return CheckSequence();
+        auto pass = [&] {
+            for (size_t k = 0; k < seq_.size(); ++k) {
+                SetSequenceFrame(k);
+                DrawOnce();
+            }
+        };
+        pass();
+        const int passes = bench::SequencePasses(args_.passes, seq_.size());
+        const bench::Clocks start = bench::Clocks::Now();
+        for (int k = 0; k < passes; ++k)
+            pass();
+        const bench::Clocks end = bench::Clocks::Now();
+        bench::PrintSequenceResult("ours", seq_[0].name.c_str(), DeviceWidth(), DeviceHeight(),
+                                   int(seq_.size()) * passes, start, end);
+        return true;
+    }
+
+    // The sequence in order, as it is drawn in play; at the checked frames
+    // the same frame again the plain way.
+    bool CheckSequence() {
+        bool ok = true;
+        for (size_t k = 0; k < seq_.size(); ++k) {
+            SetSequenceFrame(k);
+            if (k % kCheckEvery != kCheckEvery - 1 && k + 1 != seq_.size()) {
+                DrawOnce();
+                continue;
+            }
+            std::vector<uint8_t> usual, plain;
+            int w = 0, h = 0, pw = 0, ph = 0;
+            Shoot(usual, w, h);
+            backend::SetPlainRendering(true);
+            backend::BeginFrame(DeviceWidth(), DeviceHeight());
+            Shoot(plain, pw, ph);
+            backend::SetPlainRendering(false);
+            backend::BeginFrame(DeviceWidth(), DeviceHeight());
+            rec_.name = seq_[0].name + "-" + std::to_string(k);
+            rec_.commands = seq_[k].commands;
+            if (!Compare("usual", usual, w, h, plain, pw, ph)) {
+                Save("usual", usual, w, h);
+                Save("plain", plain, pw, ph);
+                ok = false;
+            }
+        }
+        return ok;
     }
 
     // Warm-up renders, then the timed ones, as a RESULT line for `impl`.
@@ -344,6 +485,8 @@ private:
     Args args_;
     std::unique_ptr<c_MyApp> game_;
     bench::RecordedFrame rec_;
+    std::vector<bench::RecordedFrame> seq_;
+    std::map<int, Image> seqImages_; // by slot
     int updates_ = 0;
     bool done_ = false;
 };

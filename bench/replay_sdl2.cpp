@@ -31,6 +31,9 @@ struct SdlPeer {
     bool Open(int w, int h) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        // Batched: the renderer queues draws and sends them in as few calls
+        // as it can, as ours does.
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "replay_sdl2: %s\n", SDL_GetError());
             return false;

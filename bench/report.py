@@ -1,6 +1,15 @@
 #!/usr/bin/env python3
-"""Reads the benchmark lines of one scripts/bench run and prints the replay
-table and one RATIO line per frame and size. With several rounds of the
+"""Reads the benchmark lines of one scripts/bench run and prints, first, the
+sequences of play: for every sequence and size, in each round, ours against
+the faster peer of that round (the higher frames per second), and over the
+rounds the median of those ratios, as
+
+    SEQUENCE name=NAME size=WxH faster_peer=P fps_ratio=X cpu_ratio=Y
+
+(P the peer that was the faster in most rounds; cpu is CPU time per frame of
+the whole process, every thread), with a SEQSPREAD line giving the range
+over the rounds. Then the still-frame replay's table and one RATIO line per
+frame and size. With several rounds of the
 replay, each figure is the best round of that implementation (the highest
 frames per second, the lowest CPU per frame): on a shared machine the best
 round is the one least disturbed by others. A ROUNDS line per frame and
@@ -16,7 +25,64 @@ import sys
 def fields(line):
     return dict(kv.split("=", 1) for kv in line.split()[1:] if "=" in kv)
 
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+def sequences(paths):
+    """The SEQUENCE lines: round k of each implementation is its k-th line."""
+    runs = collections.defaultdict(lambda: collections.defaultdict(list))
+    order = []
+    for path in paths:
+        for line in open(path):
+            if not line.startswith("SEQRESULT "):
+                continue
+            f = fields(line.strip())
+            key = (f["sequence"], f["size"])
+            if key not in order:
+                order.append(key)
+            runs[key][f["impl"]].append((float(f["fps"]), float(f["cpu_ms"])))
+    if not order:
+        return
+    print("%-17s %-9s %-5s %9s %12s   (medians over the rounds)" % ("sequence", "size", "impl",
+                                                                   "fps", "cpu ms/frame"))
+    for key in order:
+        for impl in ("ours", "sdl2", "sfml"):
+            got = runs[key].get(impl)
+            if got:
+                print("%-17s %-9s %-5s %9.1f %12.3f" % (key[0], key[1], impl,
+                                                        median(g[0] for g in got),
+                                                        median(g[1] for g in got)))
+    for key in order:
+        by = runs[key]
+        peers = [p for p in ("sdl2", "sfml") if p in by]
+        if "ours" not in by or not peers:
+            continue
+        n = min(len(by[i]) for i in ["ours"] + peers)
+        fps, cpu, faster = [], [], collections.Counter()
+        for k in range(n):
+            peer = max(peers, key=lambda p: by[p][k][0])
+            faster[peer] += 1
+            fps.append(by["ours"][k][0] / by[peer][k][0])
+            cpu.append(by["ours"][k][1] / by[peer][k][1])
+        print("SEQUENCE name=%s size=%s faster_peer=%s fps_ratio=%.2f cpu_ratio=%.2f" % (
+            key[0], key[1], faster.most_common(1)[0][0], median(fps), median(cpu)))
+    for key in order:
+        by = runs[key]
+        peers = [p for p in ("sdl2", "sfml") if p in by]
+        if "ours" not in by or not peers:
+            continue
+        n = min(len(by[i]) for i in ["ours"] + peers)
+        fps = sorted(by["ours"][k][0] / max(by[p][k][0] for p in peers) for k in range(n))
+        cpu = sorted(by["ours"][k][1] / by[max(peers, key=lambda p: by[p][k][0])][k][1]
+                     for k in range(n))
+        print("SEQSPREAD name=%s size=%s rounds=%d fps_ratio_range=%.2f-%.2f "
+              "cpu_ratio_range=%.2f-%.2f" % (key[0], key[1], n, fps[0], fps[-1], cpu[0], cpu[-1]))
+    print()
+
 def main(paths):
+    sequences(paths)
     best = collections.defaultdict(dict)  # (frame, size) -> impl -> figures
     rounds = collections.defaultdict(lambda: collections.defaultdict(list))  # ... -> fps by round
     order = []

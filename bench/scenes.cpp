@@ -14,34 +14,12 @@ constexpr int kSteerRight = KEY_RIGHT;
 
 std::map<int, LoadedImage> loaded;
 
-// Update then render, as the desktop loop does when it keeps up.
-void Frames(c_MyApp &app, int n) {
-    for (int k = 0; k < n; ++k) {
-        headless::Frames(app);
-        ForgetCalls();
-    }
-}
-
-// Start-up until the first loading cycle is over and the title menu shows.
-void StartGame(c_MyApp &app) {
-    headless::Create(app);
-    headless::Render(app); // the first render sees the device size
-    ForgetCalls();
-    for (int k = 0; k < 60 && app.loadStep != 0; ++k)
-        Frames(app, 1);
-    Frames(app, 2); // the menu is set up on the update after loading
-}
-
 // A race of course 3 at `stage`, driven for a while with the accelerator
 // held and a little steering, so the camera, the clock and the stars on the
 // track are those of real play.
 void StartRace(c_MyApp &app, int stage) {
     StartGame(app);
-    app.course = 3;
-    app.mode = 11; // the menu's start: the next update builds stage 1
-    Frames(app, 1);
-    app.stage = stage;
-    app.p_BuildTrack(stage);
+    StartCourse(app, 3, stage);
     headless::SetKeyDown(kAccelerate, true);
     Frames(app, 360 + 60); // the countdown, then a second of driving
     headless::SetKeyDown(kSteerRight, true);
@@ -96,8 +74,8 @@ void FillParticles(c_MyApp &app) {
     }
 }
 
-// The whole trail: 51 stars curling away behind the kart, where the kart's
-// recent path (which the trail follows) is said to have been.
+} // namespace
+
 void FillTrail(c_MyApp &app) {
     const float kx = app.players[A::kCellX], ky = app.players[A::kCellY];
     for (int e = 0; e < A::kTrailEntries; ++e) {
@@ -119,7 +97,55 @@ void FillTrail(c_MyApp &app) {
     app.players[A::kTrailCount] = float(A::kTrailEntries);
 }
 
-} // namespace
+void Frames(c_MyApp &app, int n) {
+    for (int k = 0; k < n; ++k) {
+        headless::Frames(app);
+        ForgetCalls();
+    }
+}
+
+void StartGame(c_MyApp &app) {
+    headless::Create(app);
+    headless::Render(app); // the first render sees the device size
+    ForgetCalls();
+    for (int k = 0; k < 60 && app.loadStep != 0; ++k)
+        Frames(app, 1);
+    Frames(app, 2); // the menu is set up on the update after loading
+}
+
+void StartCourse(c_MyApp &app, int course, int stage) {
+    app.course = course;
+    app.mode = 11; // the menu's start: the next update builds stage 1
+    Frames(app, 1);
+    if (stage != 1) {
+        app.stage = stage;
+        app.p_BuildTrack(stage);
+    }
+}
+
+RecordedFrame CaptureFrame(const std::string &name, const c_MyApp &app, int w, int h) {
+    RecordedFrame f;
+    f.name = name;
+    f.deviceW = w;
+    f.deviceH = h;
+    f.overscan = bb_Quib_overscan;
+    f.assetScaleInv = app.assetScaleInv;
+    f.background[0] = app.backRed;
+    f.background[1] = app.backGreen;
+    f.background[2] = app.backBlue;
+    f.background[3] = app.backAlpha;
+    for (int slot = 0; slot < c_MyApp::kImageSlots; ++slot) {
+        auto it = loaded.find(app.images[slot]);
+        if (app.images[slot] == 0 || it == loaded.end())
+            continue;
+        f.slots.push_back({slot, it->second.file, it->second.frameW, it->second.frameH,
+                           it->second.frames, it->second.flags});
+    }
+    // Only whole commands are replayed.
+    int whole = app.drawCount / c_MyApp::kCmdFloats * c_MyApp::kCmdFloats;
+    f.commands.assign(app.drawList.begin(), app.drawList.begin() + whole);
+    return f;
+}
 
 const std::map<int, LoadedImage> &LoadedImages() {
     return loaded;
@@ -150,12 +176,32 @@ bool FindScene(const std::string &name, Scene &out) {
     return false;
 }
 
-std::unique_ptr<c_MyApp> PrepareScene(Scene scene, int width, int height) {
+void PrepareMachine(int width, int height) {
     headless::Reset();
     loaded.clear();
     headless::SetDeviceSize(width, height);
     headless::SetDesktopMode(width, height);
     bbInit();
+}
+
+std::unique_ptr<c_MyApp> PrepareRace(int stage, int width, int height) {
+    PrepareMachine(width, height);
+    auto app = std::make_unique<c_MyApp>();
+    StartGame(*app);
+    StartCourse(*app, 3, stage);
+    headless::SetKeyDown(kAccelerate, true);
+    for (int k = 0; k < 360 + 60; ++k) {
+        // The late stages' spinners would knock the clock empty within seconds.
+        app->players[A::kTimeLeft] = 3600;
+        Frames(*app, 1);
+    }
+    headless::SetKeyDown(kAccelerate, false);
+    ForgetCalls();
+    return app;
+}
+
+std::unique_ptr<c_MyApp> PrepareScene(Scene scene, int width, int height) {
+    PrepareMachine(width, height);
     auto app = std::make_unique<c_MyApp>();
     switch (scene) {
     case Scene::Loading:

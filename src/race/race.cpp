@@ -3,6 +3,7 @@
 // countdown, particles, HUD and the stage results), plus the star spawning,
 // the tile drawing, the marker pass and the goal marker.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -106,6 +107,14 @@ void c_MyApp::p_DrawTiles(int x0, int x1, int y0, int y1) {
 
 void c_MyApp::p_MarkerPass(int x0, int x1, int y0, int y1) {
     bool goalSeen = false;
+    // The trail entries a spinner's tip can knock off (state 1), as bits in
+    // entry order: the late stages have hundreds of spinners in view, and
+    // most of the trail is empty. Kept up to date as entries come and go.
+    static_assert(kTrailEntries <= 64, "the trail's entries fit one word");
+    uint64_t onTrail = 0;
+    for (int e = 0; e < kTrailEntries; ++e)
+        if (starTrail[e * kTrailFloats + kTrailState] == 1)
+            onTrail |= uint64_t(1) << e;
     for (int x = Low(x0); x <= High(x1); ++x) {
         for (int y = Low(y0); y <= High(y1); ++y) {
             float *cell = &trackGrid[p_Cell(x, y)];
@@ -144,14 +153,14 @@ void c_MyApp::p_MarkerPass(int x0, int x1, int y0, int y1) {
                 p_SetSize(0.75f, 0.75f);
                 if (paused == 0) {
                     // The tip knocks trail stars it passes over off the trail.
-                    for (int e = 0; e < kTrailEntries; ++e) {
+                    for (uint64_t left = onTrail; left != 0; left &= left - 1) {
+                        const int e = __builtin_ctzll(left);
                         float *entry = &starTrail[e * kTrailFloats];
-                        if (entry[kTrailState] != 1)
-                            continue;
                         float sx = entry[kTrailX] * kCellPixels;
                         float sy = entry[kTrailY] * kCellPixels;
                         if (std::fabs(sx - px) < kKnockReach && std::fabs(sy - py) < kKnockReach) {
                             entry[kTrailState] = 0;
+                            onTrail &= ~(uint64_t(1) << e);
                             p_PlaySFX(11, 1.0f);
                             for (int k = 0; k < 9; ++k)
                                 p_ThrowParticle(sx, sy, 9);
@@ -174,6 +183,7 @@ void c_MyApp::p_MarkerPass(int x0, int x1, int y0, int y1) {
                 if (free >= 0) {
                     float *entry = &starTrail[free * kTrailFloats];
                     entry[kTrailState] = 1;
+                    onTrail |= uint64_t(1) << free;
                     entry[kTrailX] = static_cast<float>(x);
                     entry[kTrailY] = static_cast<float>(y);
                     players[kTrailCount] += 1;

@@ -9,6 +9,7 @@
 
 #include "framework/framework.h"
 #include "framework/glfw/gl_api.h"
+#include "framework/glfw/images.h"
 
 struct GLFWwindow;
 
@@ -34,32 +35,6 @@ void InstallInputCallbacks(GLFWwindow *window);
 void SampleInput();
 // Forgets held keys and buttons (the window lost focus).
 void ReleaseAllInput();
-
-// --- images.cpp -----------------------------------------------------------------------
-struct Picture {
-    GLuint texture = 0;
-    int width = 0, height = 0; // texels
-    int frameW = 0, frameH = 0, frameCount = 0, columns = 1;
-    bool midHandle = false;
-    std::vector<uint8_t> opaqueFrame; // 1 when every texel of the frame is fully opaque
-    GLint filter = 0;                 // the filter now set on the texture
-};
-const Picture *FindPicture(Image image);
-void SetPictureFilter(Image image, GLint filter);
-void ShutdownImages(); // worker threads stopped, textures released
-// A texture of w x h texels in the pictures' layout, clamped at its edges,
-// bound, its texels not yet given.
-GLuint NewTexture(int w, int h);
-// A picture of the backend's own making: premultiplied B, G, R, A texels,
-// rows from the top. Its handle is never given to the game.
-Image MakePicture(const uint8_t *bgra, int w, int h, int frameW, int frameH, int frameCount,
-                  bool midHandle);
-// A picture's texels as uploaded, read back from its texture.
-bool ReadPicture(Image image, std::vector<uint8_t> &bgra);
-// Gives a picture's texture back for reuse and its handle up.
-void ReleasePicture(Image image);
-// Counts up whenever any picture's texels change (one is made or given up).
-uint32_t PictureGeneration();
 
 // --- scaled.cpp -----------------------------------------------------------------------
 // Copies of pictures resampled to the size their frames are drawn at (see

@@ -1,10 +1,10 @@
 // Pictures: PNG files decoded by stb_image, ahead of time on two worker
 // threads when the game says which files come next, then uploaded into
 // textures that are kept for reuse by the next picture of the same size.
+#include "framework/glfw/images.h"
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/png_check.h"
-#include "framework/glfw/render.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -515,12 +515,38 @@ void ReleasePicture(Image image) {
     Picture *p = Get(image);
     if (p == nullptr)
         return;
-    if (InRender())
-        FlushDrawing(); // queued drawing may still use the texture
     GiveBackTexture(p->texture, p->width, p->height);
     *p = Picture();
     freeHandles.push_back(image);
     ++generation;
+}
+
+Image LoadPicture(const std::string &path, int frameWidth, int frameHeight, int frameCount,
+                  bool midHandle) {
+    if (path.empty() || Window() == nullptr)
+        return 0;
+    Decoded d = TakeDecoded(DataPath(path), {frameWidth, frameHeight, frameCount});
+    // Said once per file: the game asks again on every reload.
+    static std::set<std::string> warned;
+    if (!d.rgba) {
+        if (!d.error.empty() && warned.insert(path).second)
+            Warn(path + ": " + d.error);
+        return 0;
+    }
+    if (!FramesFit(d.w, d.h, frameWidth, frameHeight, frameCount)) {
+        if (warned.insert(path).second)
+            Warn(path + ": Image frame outside surface (" + std::to_string(frameCount) +
+                 " frames of " + std::to_string(frameWidth) + "x" + std::to_string(frameHeight) +
+                 " in " + std::to_string(d.w) + "x" + std::to_string(d.h) + ")");
+        return 0;
+    }
+    if (maxTextureSize == 0)
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    if (d.w > maxTextureSize || d.h > maxTextureSize) {
+        Warn(path + ": picture larger than this OpenGL's largest texture");
+        return 0;
+    }
+    return Register(d, frameWidth, frameHeight, frameCount, midHandle);
 }
 
 uint32_t PictureGeneration() {
@@ -548,7 +574,6 @@ void ShutdownImages() {
     pool.stopping = false;
     if (Window() == nullptr)
         return;
-    DropScaledCopies(0);
     for (Picture &p : pictures)
         if (p.texture != 0)
             glDeleteTextures(1, &p.texture);
@@ -566,8 +591,6 @@ void ShutdownImages() {
 
 // --- the framework --------------------------------------------------------------
 
-using backend::Warn;
-
 void PrefetchImage(std::string_view path, int frameWidth, int frameHeight, int frameCount) {
     if (path.empty() || backend::Window() == nullptr)
         return;
@@ -583,42 +606,4 @@ void PrefetchImage(std::string_view path, int frameWidth, int frameHeight, int f
         for (int i = 0; i < kDecodeThreads; ++i)
             pool.threads.emplace_back(Worker);
     pool.work.notify_one();
-}
-
-Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int frameCount, int flags) {
-    if (path.empty() || backend::Window() == nullptr)
-        return 0;
-    if (backend::InRender())
-        backend::FlushDrawing();
-    std::string name(path);
-    Decoded d = TakeDecoded(backend::DataPath(path), {frameWidth, frameHeight, frameCount});
-    // Said once per file: the game asks again on every reload.
-    static std::set<std::string> warned;
-    if (!d.rgba) {
-        if (!d.error.empty() && warned.insert(name).second)
-            Warn(name + ": " + d.error);
-        return 0;
-    }
-    if (!backend::FramesFit(d.w, d.h, frameWidth, frameHeight, frameCount)) {
-        if (warned.insert(name).second)
-            Warn(name + ": Image frame outside surface (" + std::to_string(frameCount) +
-                 " frames of " + std::to_string(frameWidth) + "x" + std::to_string(frameHeight) +
-                 " in " + std::to_string(d.w) + "x" + std::to_string(d.h) + ")");
-        return 0;
-    }
-    if (maxTextureSize == 0)
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-    if (d.w > maxTextureSize || d.h > maxTextureSize) {
-        Warn(name + ": picture larger than this OpenGL's largest texture");
-        return 0;
-    }
-
-    return Register(d, frameWidth, frameHeight, frameCount, (flags & IMAGE_MIDHANDLE) != 0);
-}
-
-void FreeImage(Image image) {
-    if (backend::FindPicture(image) == nullptr)
-        return;
-    backend::DropScaledCopies(image);
-    backend::ReleasePicture(image);
 }

@@ -9,6 +9,7 @@
 // past a budget the copies used longest ago are dropped.
 #include "framework/glfw/backend_internal.h"
 #include "framework/glfw/backend_util.h"
+#include "framework/glfw/images.h"
 #include "framework/glfw/test_hooks.h"
 
 #include <cmath>
@@ -53,8 +54,11 @@ size_t copyBytes = 0;
 
 void Release(Entry &e) {
     last = Last();
-    if (e.copy != 0)
+    if (e.copy != 0) {
+        if (backend::InRender())
+            backend::FlushDrawing(); // queued drawing may still use the copy
         backend::ReleasePicture(e.copy);
+    }
     copyBytes -= e.bytes;
     e = entries.back();
     entries.pop_back();
