@@ -630,6 +630,26 @@ Left LeftIn(const std::string &folder, const std::string &name) {
     return left;
 }
 
+// Waits (up to a minute) until a recording into `name` has its part file
+// and, when `flushed`, until that file has grown past what opening it wrote.
+bool WaitForPart(const std::string &folder, const std::string &name, bool flushed) {
+    long first = -1;
+    for (int i = 0; i < 60000; ++i) {
+        Left left = LeftIn(folder, name);
+        struct stat st;
+        if (left.parts.size() == 1 && stat(left.parts[0].c_str(), &st) == 0) {
+            if (!flushed)
+                return true;
+            if (first <= 0)
+                first = long(st.st_size); // the header, once it is there
+            else if (long(st.st_size) > first)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // Records a game that never ends: keys pressed and let go, the clock as the
 // desktop's, a seed check every ten seconds. Returns only when killed, or
 // after `updates` updates with the replay committed (0) or not (4, and
@@ -675,7 +695,11 @@ TEST_F(ReplayFaults, AKilledRecordingLeavesTheTargetAndAReplayUpToItsLastFlush) 
         if (pid == 0)
             _exit(RecordForEver(target));
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 300000));
+        // A busy machine may take long to start the child: wait until its
+        // part file is there and, for every other kill, until it has flushed
+        // past its header, then kill it at a random moment after that.
+        ASSERT_TRUE(WaitForPart(dir, "race.rpl", kill % 2 == 0)) << "after kill " << kill;
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 300000));
         ::kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         Left left = LeftIn(dir, "race.rpl");
