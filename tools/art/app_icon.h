@@ -7,9 +7,9 @@ namespace art {
 
 // The icon's sizes in pixels, one PNG each: icons/tarvolo-N.png.
 constexpr int kAppIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-std::vector<Sheet> appIconSheets();
+std::vector<Sheet> AppIconSheets();
 
 // The scalable icon, icons/tarvolo.svg. Returns false when it cannot be written.
-bool writeAppIconSvg(const std::string &outDir);
+bool WriteAppIconSvg(const std::string &outDir);
 
 } // namespace art

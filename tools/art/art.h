@@ -18,37 +18,37 @@ struct Rgb {
     double r, g, b;
 };
 
-constexpr Rgb hex(std::uint32_t v) {
+constexpr Rgb Hex(std::uint32_t v) {
     return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
 }
-constexpr Rgb grey(int v) {
+constexpr Rgb Grey(int v) {
     return {v / 255.0, v / 255.0, v / 255.0};
 }
-Rgb mix(Rgb a, Rgb b, double t);
-Rgb darker(Rgb c, double k); // multiplies every channel by (1 - k)
+Rgb Mix(Rgb a, Rgb b, double t);
+Rgb Darker(Rgb c, double k); // multiplies every channel by (1 - k)
 
 // The game's palette.
 namespace pal {
-constexpr Rgb kRed = hex(0xE83A30);
-constexpr Rgb kYellow = hex(0xFFD23F);
-constexpr Rgb kInk = hex(0x1C1C28); // the dark outline of coloured pictures
-constexpr Rgb kHighlight = hex(0xF4F4F4);
-constexpr Rgb kHelmet = hex(0x2F7DE1);
-constexpr Rgb kStarCore = hex(0xFFF6B0);
-constexpr Rgb kSteel = hex(0xB8C0CC);
-constexpr Rgb kSteelEdge = hex(0x5A6270);
-constexpr Rgb kAsphaltA = hex(0x4A4D55);
-constexpr Rgb kAsphaltB = hex(0x55585F);
-constexpr Rgb kKerbRed = hex(0xD7263D);
-constexpr Rgb kKerbWhite = hex(0xF4F4F4);
+constexpr Rgb kRed = Hex(0xE83A30);
+constexpr Rgb kYellow = Hex(0xFFD23F);
+constexpr Rgb kInk = Hex(0x1C1C28); // the dark outline of coloured pictures
+constexpr Rgb kHighlight = Hex(0xF4F4F4);
+constexpr Rgb kHelmet = Hex(0x2F7DE1);
+constexpr Rgb kStarCore = Hex(0xFFF6B0);
+constexpr Rgb kSteel = Hex(0xB8C0CC);
+constexpr Rgb kSteelEdge = Hex(0x5A6270);
+constexpr Rgb kAsphaltA = Hex(0x4A4D55);
+constexpr Rgb kAsphaltB = Hex(0x55585F);
+constexpr Rgb kKerbRed = Hex(0xD7263D);
+constexpr Rgb kKerbWhite = Hex(0xF4F4F4);
 // Tinted pictures: white to light grey bodies with a darker grey outline.
-constexpr Rgb kTintWhite = grey(255);
-constexpr Rgb kTintLight = grey(226);
-constexpr Rgb kTintMid = grey(150);
-constexpr Rgb kTintLine = grey(64);
+constexpr Rgb kTintWhite = Grey(255);
+constexpr Rgb kTintLight = Grey(226);
+constexpr Rgb kTintMid = Grey(150);
+constexpr Rgb kTintLine = Grey(64);
 } // namespace pal
 
-void setColour(cairo_t *cr, Rgb c, double alpha = 1.0);
+void SetColour(cairo_t *cr, Rgb c, double alpha = 1.0);
 
 // A path builder. It must only append to the current path (start every
 // sub-path with move_to or new_sub_path) so shapes can be combined.
@@ -68,28 +68,28 @@ struct Look {
     double lightAlpha = 0.8;
     bool evenOdd = false;
 };
-void outlineOnly(cairo_t *cr, const PathFn &path, const Look &look);
-void fillOnly(cairo_t *cr, const PathFn &path, const Look &look);
-void litShape(cairo_t *cr, const PathFn &path, const Look &look);
+void OutlineOnly(cairo_t *cr, const PathFn &path, const Look &look);
+void FillOnly(cairo_t *cr, const PathFn &path, const Look &look);
+void LitShape(cairo_t *cr, const PathFn &path, const Look &look);
 
 // Common paths.
-void roundRect(cairo_t *cr, double x, double y, double w, double h, double r);
-void circle(cairo_t *cr, double x, double y, double r);
-void starPath(cairo_t *cr, double cx, double cy, double outer, double inner, int points,
+void RoundRect(cairo_t *cr, double x, double y, double w, double h, double r);
+void Circle(cairo_t *cr, double x, double y, double r);
+void StarPath(cairo_t *cr, double cx, double cy, double outer, double inner, int points,
               double turn = 0.0);
-void polygon(cairo_t *cr, const std::vector<double> &xy);
+void Polygon(cairo_t *cr, const std::vector<double> &xy);
 
 constexpr Rgb kShadow = {0.05, 0.05, 0.1}; // cool dark for coloured pictures
 
 // Drop shadow: the shape filled in dark at an offset, falling to the bottom right.
-void dropShadow(cairo_t *cr, const PathFn &path, double dx, double dy, double alpha,
+void DropShadow(cairo_t *cr, const PathFn &path, double dx, double dy, double alpha,
                 Rgb colour = kShadow);
 
 // Our chunky letterforms, built as stroke skeletons in a box one unit high.
 // Supported: A E L O R T V W X and the digits 1 2 3. Returns the advance
 // in units of the height (the skeleton's width, without the pen).
-double letterSkeleton(cairo_t *cr, char c, double x, double y, double height, double slant);
-double letterWidth(char c);
+double LetterSkeleton(cairo_t *cr, char c, double x, double y, double height, double slant);
+double LetterWidth(char c);
 
 // Words drawn as stroked skeletons: shadow, outline, fill, then a highlight
 // band over the top and a shadow band over the bottom of the fill.
@@ -104,12 +104,12 @@ struct WordLook {
     Rgb shadow = kShadow;
     bool round = false; // round caps and joins (digits) instead of square, mitred ones
 };
-double wordWidth(const std::string &word, const WordLook &look);
-void drawWord(cairo_t *cr, const std::string &word, double cx, double cy, const WordLook &look);
+double WordWidth(const std::string &word, const WordLook &look);
+void DrawWord(cairo_t *cr, const std::string &word, double cx, double cy, const WordLook &look);
 
 // Deterministic hash noise: same inputs, same numbers, on every machine.
-std::uint32_t hash32(std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0);
-double hashUnit(std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0);
+std::uint32_t Hash32(std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0);
+double HashUnit(std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0);
 
 // One frame being drawn. The context's user space has one unit per pixel of
 // the base picture with (0, 0) at the frame's top-left corner, clipped to the
@@ -130,22 +130,22 @@ struct Sheet {
     bool suffixed = true; // false: one file named stem + ".png"
 };
 
-std::vector<Sheet> raceSheets();  // gfx, track
-std::vector<Sheet> fontSheets();  // fonts/editundo
-std::vector<Sheet> uiSheets();    // icons, Buttons, dpad, parts
-std::vector<Sheet> brandSheets(); // logo, WexoLogo, Testcard_Circle, menu, BadgesA
+std::vector<Sheet> RaceSheets();  // gfx, track
+std::vector<Sheet> FontSheets();  // fonts/editundo
+std::vector<Sheet> UiSheets();    // icons, Buttons, dpad, parts
+std::vector<Sheet> BrandSheets(); // logo, WexoLogo, Testcard_Circle, menu, BadgesA
 
 // Draws the kart pointing up, centred on (cx, cy), `length` base pixels long.
 struct KartColours {
     Rgb body, accent, helmet;
 };
-void drawKart(cairo_t *cr, double cx, double cy, double length, const KartColours &colours);
+void DrawKart(cairo_t *cr, double cx, double cy, double length, const KartColours &colours);
 
 // File name of a sheet at one resolution factor.
-std::string fileName(const Sheet &sheet, int scale);
+std::string FileName(const Sheet &sheet, int scale);
 
 // Renders one sheet at one factor into straight-alpha RGBA and writes the PNG.
 // Returns false when the file could not be written.
-bool renderSheet(const Sheet &sheet, int scale, const std::string &outDir);
+bool RenderSheet(const Sheet &sheet, int scale, const std::string &outDir);
 
 } // namespace art

@@ -11,7 +11,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Title lettering, 256 x 128.
 
-void drawLogo(Frame &f) {
+void DrawLogo(Frame &f) {
     WordLook look{};
     look.height = 56;
     look.pen = 15;
@@ -20,18 +20,18 @@ void drawLogo(Frame &f) {
     look.gap = 4;
     look.fill = pal::kYellow;
     look.line = pal::kRed;
-    look.top = hex(0xFFF1A0);
-    look.bottom = hex(0xF2A81E);
+    look.top = Hex(0xFFF1A0);
+    look.bottom = Hex(0xF2A81E);
     look.shadowX = 4;
     look.shadowY = 5;
     look.shadowAlpha = 0.75;
     // Shrink to fit the frame with room for the shadow.
-    const double width = wordWidth("TARVOLO", look) + look.pen + 2 * look.outline;
+    const double width = WordWidth("TARVOLO", look) + look.pen + 2 * look.outline;
     const double fit = (f.w - 14) / width;
     cairo_save(f.cr);
     cairo_translate(f.cr, f.w / 2 - 2, f.h / 2 - 2);
     cairo_scale(f.cr, fit, fit);
-    drawWord(f.cr, "TARVOLO", 0, 0, look);
+    DrawWord(f.cr, "TARVOLO", 0, 0, look);
     cairo_restore(f.cr);
 }
 
@@ -40,7 +40,7 @@ void drawLogo(Frame &f) {
 // over the word WEXO and a red swoosh. Dark outlines so it reads on the dark
 // blue loading screen, its yellow disc and its orange band alike.
 
-void wexoZigzag(cairo_t *c) {
+void WexoZigzag(cairo_t *c) {
     cairo_move_to(c, 102, 69);
     cairo_line_to(c, 114, 99);
     cairo_line_to(c, 128, 78);
@@ -48,7 +48,7 @@ void wexoZigzag(cairo_t *c) {
     cairo_line_to(c, 154, 69);
 }
 
-void drawWexo(Frame &f) {
+void DrawWexo(Frame &f) {
     // The title menu shows the mark at 0.35 just under the top edge and above
     // the highscore heading, so everything visible stays between y 40 and 196.
     cairo_t *cr = f.cr;
@@ -60,14 +60,14 @@ void drawWexo(Frame &f) {
         cairo_curve_to(c, 186, 196, 88, 198, 18, 172);
         cairo_close_path(c);
     };
-    dropShadow(cr, swoosh, 2, 2.5, 0.4);
-    litShape(cr, swoosh, {pal::kRed, pal::kInk, 3.5, 0.45, 0.25, 2, 2, 0.8});
+    DropShadow(cr, swoosh, 2, 2.5, 0.4);
+    LitShape(cr, swoosh, {pal::kRed, pal::kInk, 3.5, 0.45, 0.25, 2, 2, 0.8});
 
     // Roundel.
-    auto roundel = [](cairo_t *c) { circle(c, 128, 84, 38); };
-    dropShadow(cr, roundel, 4, 5, 0.4);
-    litShape(cr, roundel, {pal::kHelmet, pal::kInk, 5, 0.45, 0.3, 4, 4, 0.7});
-    setColour(cr, pal::kHighlight);
+    auto roundel = [](cairo_t *c) { Circle(c, 128, 84, 38); };
+    DropShadow(cr, roundel, 4, 5, 0.4);
+    LitShape(cr, roundel, {pal::kHelmet, pal::kInk, 5, 0.45, 0.3, 4, 4, 0.7});
+    SetColour(cr, pal::kHighlight);
     cairo_set_line_width(cr, 3.5);
     cairo_new_path(cr);
     cairo_arc(cr, 128, 84, 30, 0, 2 * kPi);
@@ -76,18 +76,18 @@ void drawWexo(Frame &f) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_new_path(cr);
-    wexoZigzag(cr);
-    setColour(cr, pal::kInk);
+    WexoZigzag(cr);
+    SetColour(cr, pal::kInk);
     cairo_set_line_width(cr, 17);
     cairo_stroke(cr);
     cairo_new_path(cr);
-    wexoZigzag(cr);
-    setColour(cr, pal::kHighlight);
+    WexoZigzag(cr);
+    SetColour(cr, pal::kHighlight);
     cairo_set_line_width(cr, 10);
     cairo_stroke(cr);
     // A spark at the roundel's shoulder.
-    auto spark = [](cairo_t *c) { starPath(c, 162, 57, 14, 4.5, 4, 0.2); };
-    litShape(cr, spark, {pal::kYellow, pal::kInk, 3, 0.6, 0.2, 2, 2, 0.9});
+    auto spark = [](cairo_t *c) { StarPath(c, 162, 57, 14, 4.5, 4, 0.2); };
+    LitShape(cr, spark, {pal::kYellow, pal::kInk, 3, 0.6, 0.2, 2, 2, 0.9});
 
     WordLook word{};
     word.height = 32;
@@ -97,12 +97,12 @@ void drawWexo(Frame &f) {
     word.gap = 5;
     word.fill = pal::kHighlight;
     word.line = pal::kInk;
-    word.top = hex(0xFFFFFF);
-    word.bottom = hex(0xC9D3E6);
+    word.top = Hex(0xFFFFFF);
+    word.bottom = Hex(0xC9D3E6);
     word.shadowX = 3;
     word.shadowY = 4;
     word.shadowAlpha = 0.45;
-    drawWord(cr, "WEXO", 128, 152, word);
+    DrawWord(cr, "WEXO", 128, 152, word);
 }
 
 // ---------------------------------------------------------------------------
@@ -114,16 +114,16 @@ void drawWexo(Frame &f) {
 
 constexpr double kPlateLeft = 6, kPlateTop = 64, kPlateRight = 250, kPlateBottom = 192;
 
-void drawTestcard(Frame &f) {
+void DrawTestcard(Frame &f) {
     cairo_t *cr = f.cr;
     const double cx = 128, cy = 128, R = 122;
     cairo_save(cr);
-    circle(cr, cx, cy, R);
+    Circle(cr, cx, cy, R);
     cairo_clip(cr);
-    setColour(cr, grey(112));
+    SetColour(cr, Grey(112));
     cairo_paint(cr);
     // The grid: light lines every 16 pixels, snapped to whole base pixels.
-    setColour(cr, grey(228));
+    SetColour(cr, Grey(228));
     for (int i = 0; i <= 16; ++i) {
         cairo_rectangle(cr, i * 16 - 1, 0, 2, 256);
         cairo_rectangle(cr, 0, i * 16 - 1, 256, 2);
@@ -134,33 +134,33 @@ void drawTestcard(Frame &f) {
     // The inner disc: grey steps above the plate, colour bars below it.
     const double r = 96;
     cairo_save(cr);
-    circle(cr, cx, cy, r);
+    Circle(cr, cx, cy, r);
     cairo_clip(cr);
-    setColour(cr, grey(20));
+    SetColour(cr, Grey(20));
     cairo_paint(cr);
     for (int i = 0; i < 8; ++i) {
-        setColour(cr, grey(int(i * 255 / 7.0 + 0.5)));
+        SetColour(cr, Grey(int(i * 255 / 7.0 + 0.5)));
         cairo_rectangle(cr, 32 + i * 24, 32, 24, 32);
         cairo_fill(cr);
     }
     const std::uint32_t bars[8] = {0xF4F4F4, 0xF4E430, 0x30D8E8, 0x38C848,
                                    0xD838C8, 0xE83A30, 0x2F5DE1, 0x1C1C28};
     for (int i = 0; i < 8; ++i) {
-        setColour(cr, hex(bars[i]));
+        SetColour(cr, Hex(bars[i]));
         cairo_rectangle(cr, 32 + i * 24, 192, 24, 20);
         cairo_fill(cr);
     }
     // Red and blue blocks under the bars, like the old cards.
-    setColour(cr, hex(0xE83A30));
+    SetColour(cr, Hex(0xE83A30));
     cairo_rectangle(cr, 64, 212, 64, 12);
     cairo_fill(cr);
-    setColour(cr, hex(0x2F5DE1));
+    SetColour(cr, Hex(0x2F5DE1));
     cairo_rectangle(cr, 128, 212, 64, 12);
     cairo_fill(cr);
     cairo_restore(cr);
 
     // The centre cross, only where no text goes.
-    setColour(cr, grey(250));
+    SetColour(cr, Grey(250));
     cairo_rectangle(cr, cx - 1, cy - r, 2, kPlateTop - (cy - r));
     cairo_rectangle(cr, cx - 1, kPlateBottom, 2, cy + r - kPlateBottom);
     cairo_fill(cr);
@@ -169,18 +169,18 @@ void drawTestcard(Frame &f) {
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
     cairo_stroke(cr);
     // Outer rim: white ring inside a dark ring.
-    setColour(cr, grey(250));
+    SetColour(cr, Grey(250));
     cairo_set_line_width(cr, 4);
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, R - 2, 0, 2 * kPi);
     cairo_stroke(cr);
-    setColour(cr, pal::kInk);
+    SetColour(cr, pal::kInk);
     cairo_set_line_width(cr, 4);
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, R + 2, 0, 2 * kPi);
     cairo_stroke(cr);
     // Tick marks on the rim every 15 degrees.
-    setColour(cr, pal::kInk);
+    SetColour(cr, pal::kInk);
     cairo_set_line_width(cr, 2);
     for (int i = 0; i < 24; ++i) {
         const double a = 2 * kPi * i / 24;
@@ -192,14 +192,14 @@ void drawTestcard(Frame &f) {
     // The plate: one flat dark colour inside a light frame and a dark edge,
     // reaching past the rim on both sides like a caption bar.
     const double w = kPlateRight - kPlateLeft, h = kPlateBottom - kPlateTop;
-    setColour(cr, pal::kInk);
-    roundRect(cr, kPlateLeft - 2, kPlateTop - 2, w + 4, h + 4, 7);
+    SetColour(cr, pal::kInk);
+    RoundRect(cr, kPlateLeft - 2, kPlateTop - 2, w + 4, h + 4, 7);
     cairo_fill(cr);
-    setColour(cr, grey(200));
-    roundRect(cr, kPlateLeft, kPlateTop, w, h, 5);
+    SetColour(cr, Grey(200));
+    RoundRect(cr, kPlateLeft, kPlateTop, w, h, 5);
     cairo_fill(cr);
-    setColour(cr, hex(0x181822));
-    roundRect(cr, kPlateLeft + 2, kPlateTop + 2, w - 4, h - 4, 3);
+    SetColour(cr, Hex(0x181822));
+    RoundRect(cr, kPlateLeft + 2, kPlateTop + 2, w - 4, h - 4, 3);
     cairo_fill(cr);
 }
 
@@ -207,22 +207,22 @@ void drawTestcard(Frame &f) {
 // Title backdrop, 256 x 256 frames: deep greens, faint curves of track and
 // star outlines, seamless at every edge (shown at 3x and half alpha).
 
-void wrapped(const std::function<void(double, double)> &draw) {
+void Wrapped(const std::function<void(double, double)> &draw) {
     for (int j = -1; j <= 1; ++j)
         for (int i = -1; i <= 1; ++i)
             draw(i * 256.0, j * 256.0);
 }
 
-void drawMenu(Frame &f) {
+void DrawMenu(Frame &f) {
     cairo_t *cr = f.cr;
     const int v = f.index;
-    const Rgb grounds[4] = {hex(0x0B4A16), hex(0x0A3F1C), hex(0x104A10), hex(0x0C3A14)};
+    const Rgb grounds[4] = {Hex(0x0B4A16), Hex(0x0A3F1C), Hex(0x104A10), Hex(0x0C3A14)};
     const Rgb ground = grounds[v % 4];
-    setColour(cr, ground);
+    SetColour(cr, ground);
     cairo_paint(cr);
 
     // Broad diagonal bands of a slightly lighter green.
-    setColour(cr, mix(ground, hex(0x1E7A2A), 0.35));
+    SetColour(cr, Mix(ground, Hex(0x1E7A2A), 0.35));
     for (int k = -2; k < 4; ++k) {
         cairo_move_to(cr, k * 128.0, 0);
         cairo_line_to(cr, k * 128.0 + 64, 0);
@@ -250,24 +250,24 @@ void drawMenu(Frame &f) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         // Verge, road, centre dashes.
-        wrapped([&](double ox, double oy) {
+        Wrapped([&](double ox, double oy) {
             cairo_new_path(cr);
             c(ox, oy);
-            setColour(cr, mix(ground, hex(0x3C9A3C), 0.5));
+            SetColour(cr, Mix(ground, Hex(0x3C9A3C), 0.5));
             cairo_set_line_width(cr, 34);
             cairo_stroke(cr);
         });
-        wrapped([&](double ox, double oy) {
+        Wrapped([&](double ox, double oy) {
             cairo_new_path(cr);
             c(ox, oy);
-            setColour(cr, mix(ground, hex(0x06300E), 0.6));
+            SetColour(cr, Mix(ground, Hex(0x06300E), 0.6));
             cairo_set_line_width(cr, 28);
             cairo_stroke(cr);
         });
-        wrapped([&](double ox, double oy) {
+        Wrapped([&](double ox, double oy) {
             cairo_new_path(cr);
             c(ox, oy);
-            setColour(cr, mix(ground, hex(0x5AB85A), 0.45));
+            SetColour(cr, Mix(ground, Hex(0x5AB85A), 0.45));
             cairo_set_line_width(cr, 2);
             const double dash[] = {10, 10};
             cairo_set_dash(cr, dash, 2, 0);
@@ -278,15 +278,15 @@ void drawMenu(Frame &f) {
 
     // Star outlines scattered over the ground.
     for (int i = 0; i < 9; ++i) {
-        const double x = hashUnit(40 + v, i, 1) * 256;
-        const double y = hashUnit(40 + v, i, 2) * 256;
-        const double r = 9 + hashUnit(40 + v, i, 3) * 14;
-        const double turn = hashUnit(40 + v, i, 4) * kPi;
-        wrapped([&](double ox, double oy) {
+        const double x = HashUnit(40 + v, i, 1) * 256;
+        const double y = HashUnit(40 + v, i, 2) * 256;
+        const double r = 9 + HashUnit(40 + v, i, 3) * 14;
+        const double turn = HashUnit(40 + v, i, 4) * kPi;
+        Wrapped([&](double ox, double oy) {
             cairo_new_path(cr);
-            starPath(cr, x + ox, y + oy, r, r * 0.48, 5, turn);
+            StarPath(cr, x + ox, y + oy, r, r * 0.48, 5, turn);
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-            setColour(cr, mix(ground, hex(0x8AD88A), 0.35));
+            SetColour(cr, Mix(ground, Hex(0x8AD88A), 0.35));
             cairo_set_line_width(cr, 2.5);
             cairo_stroke(cr);
         });
@@ -297,15 +297,15 @@ void drawMenu(Frame &f) {
 // Badge collection, 64 x 64: four medallion shapes times sixteen emblems,
 // each with its own field colour and rim metal.
 
-const Rgb kFields[8] = {hex(0xE83A30), hex(0x2F7DE1), hex(0x3BB54A), hex(0x8A4FD0),
-                        hex(0xF08A24), hex(0x22A5A0), hex(0xD0407A), hex(0x46505E)};
-const Rgb kMetals[3] = {hex(0xE8B830), hex(0xC8D0DA), hex(0xC07840)};
+const Rgb kFields[8] = {Hex(0xE83A30), Hex(0x2F7DE1), Hex(0x3BB54A), Hex(0x8A4FD0),
+                        Hex(0xF08A24), Hex(0x22A5A0), Hex(0xD0407A), Hex(0x46505E)};
+const Rgb kMetals[3] = {Hex(0xE8B830), Hex(0xC8D0DA), Hex(0xC07840)};
 
-void medallionPath(cairo_t *c, int shape, double r) {
+void MedallionPath(cairo_t *c, int shape, double r) {
     const double cx = 32, cy = 32;
     switch (shape) {
     case 0:
-        circle(c, cx, cy, r);
+        Circle(c, cx, cy, r);
         break;
     case 1: {
         std::vector<double> p;
@@ -314,7 +314,7 @@ void medallionPath(cairo_t *c, int shape, double r) {
             p.push_back(cx + std::cos(a) * r * 1.05);
             p.push_back(cy + std::sin(a) * r * 1.05);
         }
-        polygon(c, p);
+        Polygon(c, p);
         break;
     }
     case 2: // shield
@@ -344,14 +344,14 @@ void medallionPath(cairo_t *c, int shape, double r) {
     }
 }
 
-void emblemPath(cairo_t *c, int emblem) {
+void EmblemPath(cairo_t *c, int emblem) {
     const double cx = 32, cy = 32;
     switch (emblem) {
     case 0:
-        starPath(c, cx, cy + 1, 13, 6, 5);
+        StarPath(c, cx, cy + 1, 13, 6, 5);
         break;
     case 1: // lightning
-        polygon(c, {cx + 3, cy - 14, cx - 8, cy + 2, cx - 1, cy + 2, cx - 4, cy + 14, cx + 8,
+        Polygon(c, {cx + 3, cy - 14, cx - 8, cy + 2, cx - 1, cy + 2, cx - 4, cy + 14, cx + 8,
                     cy - 3, cx + 1, cy - 3});
         break;
     case 2: // heart
@@ -362,17 +362,17 @@ void emblemPath(cairo_t *c, int emblem) {
         cairo_close_path(c);
         break;
     case 3: // crown
-        polygon(c, {cx - 12, cy + 8, cx - 13, cy - 8, cx - 6, cy - 1, cx, cy - 11, cx + 6, cy - 1,
+        Polygon(c, {cx - 12, cy + 8, cx - 13, cy - 8, cx - 6, cy - 1, cx, cy - 11, cx + 6, cy - 1,
                     cx + 13, cy - 8, cx + 12, cy + 8});
         break;
     case 4: // chevrons
-        polygon(c, {cx - 11, cy - 2, cx, cy - 12, cx + 11, cy - 2, cx + 11, cy + 3, cx, cy - 7,
+        Polygon(c, {cx - 11, cy - 2, cx, cy - 12, cx + 11, cy - 2, cx + 11, cy + 3, cx, cy - 7,
                     cx - 11, cy + 3});
-        polygon(c, {cx - 11, cy + 8, cx, cy - 2, cx + 11, cy + 8, cx + 11, cy + 13, cx, cy + 3,
+        Polygon(c, {cx - 11, cy + 8, cx, cy - 2, cx + 11, cy + 8, cx + 11, cy + 13, cx, cy + 3,
                     cx - 11, cy + 13});
         break;
     case 5: // wheel
-        circle(c, cx, cy, 12);
+        Circle(c, cx, cy, 12);
         for (int i = 0; i < 5; ++i) {
             const double a = 2 * kPi * i / 5;
             cairo_new_sub_path(c);
@@ -381,11 +381,11 @@ void emblemPath(cairo_t *c, int emblem) {
         }
         break;
     case 6: // flag
-        polygon(c, {cx - 10, cy + 13, cx - 10, cy - 12, cx + 11, cy - 7, cx - 6, cy - 1, cx - 6,
+        Polygon(c, {cx - 10, cy + 13, cx - 10, cy - 12, cx + 11, cy - 7, cx - 6, cy - 1, cx - 6,
                     cy + 13});
         break;
     case 7: // diamond
-        polygon(c, {cx, cy - 13, cx + 10, cy, cx, cy + 13, cx - 10, cy});
+        Polygon(c, {cx, cy - 13, cx + 10, cy, cx, cy + 13, cx - 10, cy});
         break;
     case 8: // crescent
         cairo_new_sub_path(c);
@@ -402,12 +402,12 @@ void emblemPath(cairo_t *c, int emblem) {
         cairo_close_path(c);
         break;
     case 10: // trophy
-        polygon(c, {cx - 10, cy - 12, cx + 10, cy - 12, cx + 7,  cy + 1, cx + 2,
+        Polygon(c, {cx - 10, cy - 12, cx + 10, cy - 12, cx + 7,  cy + 1, cx + 2,
                     cy + 4,  cx + 2,  cy + 8,  cx + 7,  cy + 12, cx - 7, cy + 12,
                     cx - 2,  cy + 8,  cx - 2,  cy + 4,  cx - 7,  cy + 1});
         break;
     case 11: // four-point spark
-        starPath(c, cx, cy, 14, 4, 4);
+        StarPath(c, cx, cy, 14, 4, 4);
         break;
     case 12: // leaf
         cairo_new_sub_path(c);
@@ -417,54 +417,54 @@ void emblemPath(cairo_t *c, int emblem) {
         cairo_close_path(c);
         break;
     case 13: // arrow up
-        polygon(c, {cx, cy - 13, cx + 11, cy - 1, cx + 4, cy - 1, cx + 4, cy + 12, cx - 4, cy + 12,
+        Polygon(c, {cx, cy - 13, cx + 11, cy - 1, cx + 4, cy - 1, cx + 4, cy + 12, cx - 4, cy + 12,
                     cx - 4, cy - 1, cx - 11, cy - 1});
         break;
     case 14: // cross
-        polygon(c, {cx - 4,  cy - 12, cx + 4,  cy - 12, cx + 4,  cy - 4,  cx + 12, cy - 4,
+        Polygon(c, {cx - 4,  cy - 12, cx + 4,  cy - 12, cx + 4,  cy - 4,  cx + 12, cy - 4,
                     cx + 12, cy + 4,  cx + 4,  cy + 4,  cx + 4,  cy + 12, cx - 4,  cy + 12,
                     cx - 4,  cy + 4,  cx - 12, cy + 4,  cx - 12, cy - 4,  cx - 4,  cy - 4});
         break;
     default: // three dots
-        circle(c, cx - 8, cy + 4, 4.5);
-        circle(c, cx + 8, cy + 4, 4.5);
-        circle(c, cx, cy - 7, 4.5);
+        Circle(c, cx - 8, cy + 4, 4.5);
+        Circle(c, cx + 8, cy + 4, 4.5);
+        Circle(c, cx, cy - 7, 4.5);
         break;
     }
 }
 
-void drawBadge(Frame &f) {
+void DrawBadge(Frame &f) {
     cairo_t *cr = f.cr;
     const int i = f.index;
     const int shape = i % 4, emblem = i / 4;
     const Rgb field = kFields[(i * 3 + i / 8) % 8];
     const Rgb metal = kMetals[(i + i / 4) % 3];
-    auto outer = [=](cairo_t *c) { medallionPath(c, shape, 28); };
-    auto inner = [=](cairo_t *c) { medallionPath(c, shape, 22); };
+    auto outer = [=](cairo_t *c) { MedallionPath(c, shape, 28); };
+    auto inner = [=](cairo_t *c) { MedallionPath(c, shape, 22); };
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    dropShadow(cr, outer, 2, 2.5, 0.3);
-    litShape(cr, outer, {metal, pal::kInk, 2.5, 0.55, 0.3, 2.5, 2.5, 0.8});
-    litShape(cr, inner, {field, darker(metal, 0.45), 1.5, 0.35, 0.3, 2, 2, 0.7});
+    DropShadow(cr, outer, 2, 2.5, 0.3);
+    LitShape(cr, outer, {metal, pal::kInk, 2.5, 0.55, 0.3, 2.5, 2.5, 0.8});
+    LitShape(cr, inner, {field, Darker(metal, 0.45), 1.5, 0.35, 0.3, 2, 2, 0.7});
     Look em{pal::kHighlight, pal::kInk, 2, 0.0, 0.18, 0, 1.5};
     em.evenOdd = (emblem == 5);
     cairo_save(cr);
     cairo_translate(cr, 32, 32);
     cairo_scale(cr, 0.95, 0.95);
     cairo_translate(cr, -32, -32);
-    litShape(
-        cr, [=](cairo_t *c) { emblemPath(c, emblem); }, em);
+    LitShape(
+        cr, [=](cairo_t *c) { EmblemPath(c, emblem); }, em);
     cairo_restore(cr);
 }
 
 } // namespace
 
-std::vector<Sheet> brandSheets() {
+std::vector<Sheet> BrandSheets() {
     return {
-        {"logo", 256, 128, 1, 1, drawLogo},
-        {"common/WexoLogo", 256, 256, 1, 1, drawWexo},
-        {"common/Testcard_Circle", 256, 256, 1, 1, drawTestcard},
-        {"menu", 256, 256, 4, 2, drawMenu},
-        {"BadgesA", 64, 64, 64, 8, drawBadge},
+        {"logo", 256, 128, 1, 1, DrawLogo},
+        {"common/WexoLogo", 256, 256, 1, 1, DrawWexo},
+        {"common/Testcard_Circle", 256, 256, 1, 1, DrawTestcard},
+        {"menu", 256, 256, 4, 2, DrawMenu},
+        {"BadgesA", 64, 64, 64, 8, DrawBadge},
     };
 }
 

@@ -4,33 +4,33 @@
 
 namespace art {
 
-Rgb mix(Rgb a, Rgb b, double t) {
+Rgb Mix(Rgb a, Rgb b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-Rgb darker(Rgb c, double k) {
+Rgb Darker(Rgb c, double k) {
     return {c.r * (1 - k), c.g * (1 - k), c.b * (1 - k)};
 }
 
-void setColour(cairo_t *cr, Rgb c, double alpha) {
+void SetColour(cairo_t *cr, Rgb c, double alpha) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
 
 namespace {
 
-void applyRule(cairo_t *cr, const Look &look) {
+void ApplyRule(cairo_t *cr, const Look &look) {
     cairo_set_fill_rule(cr, look.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
 }
 
 } // namespace
 
-void outlineOnly(cairo_t *cr, const PathFn &path, const Look &look) {
+void OutlineOnly(cairo_t *cr, const PathFn &path, const Look &look) {
     if (look.lineWidth <= 0)
         return;
     cairo_save(cr);
     cairo_new_path(cr);
     path(cr);
-    setColour(cr, look.line);
+    SetColour(cr, look.line);
     cairo_set_line_width(cr, look.lineWidth * 2);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -38,14 +38,14 @@ void outlineOnly(cairo_t *cr, const PathFn &path, const Look &look) {
     cairo_restore(cr);
 }
 
-void fillOnly(cairo_t *cr, const PathFn &path, const Look &look) {
+void FillOnly(cairo_t *cr, const PathFn &path, const Look &look) {
     cairo_save(cr);
-    applyRule(cr, look);
+    ApplyRule(cr, look);
     // Shadow colour everywhere, then the body colour shifted up-left: what is
     // left uncovered is the shadow crescent on the bottom-right.
     cairo_new_path(cr);
     path(cr);
-    setColour(cr, darker(look.fill, look.shade));
+    SetColour(cr, Darker(look.fill, look.shade));
     cairo_fill_preserve(cr);
     cairo_clip(cr);
     cairo_new_path(cr);
@@ -53,15 +53,15 @@ void fillOnly(cairo_t *cr, const PathFn &path, const Look &look) {
     cairo_translate(cr, -look.shadeOffset, -look.shadeOffset);
     path(cr);
     cairo_restore(cr);
-    setColour(cr, look.fill);
+    SetColour(cr, look.fill);
     cairo_fill(cr);
     // Highlight: the shape less itself shifted down-right.
     if (look.light > 0 && look.lightOffset > 0) {
         cairo_push_group(cr);
-        applyRule(cr, look);
+        ApplyRule(cr, look);
         cairo_new_path(cr);
         path(cr);
-        setColour(cr, mix(look.fill, pal::kHighlight, look.light));
+        SetColour(cr, Mix(look.fill, pal::kHighlight, look.light));
         cairo_fill(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
         cairo_save(cr);
@@ -76,12 +76,12 @@ void fillOnly(cairo_t *cr, const PathFn &path, const Look &look) {
     cairo_restore(cr);
 }
 
-void litShape(cairo_t *cr, const PathFn &path, const Look &look) {
-    outlineOnly(cr, path, look);
-    fillOnly(cr, path, look);
+void LitShape(cairo_t *cr, const PathFn &path, const Look &look) {
+    OutlineOnly(cr, path, look);
+    FillOnly(cr, path, look);
 }
 
-void roundRect(cairo_t *cr, double x, double y, double w, double h, double r) {
+void RoundRect(cairo_t *cr, double x, double y, double w, double h, double r) {
     r = std::min(r, std::min(w, h) / 2);
     cairo_new_sub_path(cr);
     if (r <= 0) {
@@ -95,13 +95,13 @@ void roundRect(cairo_t *cr, double x, double y, double w, double h, double r) {
     cairo_close_path(cr);
 }
 
-void circle(cairo_t *cr, double x, double y, double r) {
+void Circle(cairo_t *cr, double x, double y, double r) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, x, y, r, 0, 2 * kPi);
     cairo_close_path(cr);
 }
 
-void starPath(cairo_t *cr, double cx, double cy, double outer, double inner, int points,
+void StarPath(cairo_t *cr, double cx, double cy, double outer, double inner, int points,
               double turn) {
     cairo_new_sub_path(cr);
     for (int i = 0; i < points * 2; ++i) {
@@ -116,7 +116,7 @@ void starPath(cairo_t *cr, double cx, double cy, double outer, double inner, int
     cairo_close_path(cr);
 }
 
-void polygon(cairo_t *cr, const std::vector<double> &xy) {
+void Polygon(cairo_t *cr, const std::vector<double> &xy) {
     cairo_new_sub_path(cr);
     for (size_t i = 0; i + 1 < xy.size(); i += 2) {
         if (i == 0)
@@ -127,13 +127,13 @@ void polygon(cairo_t *cr, const std::vector<double> &xy) {
     cairo_close_path(cr);
 }
 
-void dropShadow(cairo_t *cr, const PathFn &path, double dx, double dy, double alpha, Rgb colour) {
+void DropShadow(cairo_t *cr, const PathFn &path, double dx, double dy, double alpha, Rgb colour) {
     cairo_save(cr);
     cairo_translate(cr, dx, dy);
     cairo_new_path(cr);
     path(cr);
     cairo_restore(cr);
-    setColour(cr, colour, alpha);
+    SetColour(cr, colour, alpha);
     cairo_fill(cr);
 }
 
@@ -146,44 +146,44 @@ namespace {
 struct Pen {
     cairo_t *cr;
     double x0, y0, h, slant;
-    void point(double x, double y, double &ox, double &oy) const {
+    void Point(double x, double y, double &ox, double &oy) const {
         ox = x0 + (x + slant * (1 - y)) * h;
         oy = y0 + y * h;
     }
-    void move(double x, double y) const {
+    void Move(double x, double y) const {
         double ox, oy;
-        point(x, y, ox, oy);
+        Point(x, y, ox, oy);
         cairo_move_to(cr, ox, oy);
     }
-    void line(double x, double y) const {
+    void Line(double x, double y) const {
         double ox, oy;
-        point(x, y, ox, oy);
+        Point(x, y, ox, oy);
         cairo_line_to(cr, ox, oy);
     }
     // Arc approximated by short segments so the shear applies to it as well.
-    void arc(double cx, double cy, double r, double a0, double a1, bool startNew) const {
+    void Arc(double cx, double cy, double r, double a0, double a1, bool startNew) const {
         const int steps = 24;
         for (int i = 0; i <= steps; ++i) {
             double a = a0 + (a1 - a0) * i / steps;
             double x = cx + std::cos(a) * r, y = cy + std::sin(a) * r;
             if (i == 0 && startNew)
-                move(x, y);
+                Move(x, y);
             else
-                line(x, y);
+                Line(x, y);
         }
     }
-    void roundBox(double x, double y, double w, double hh, double r) const {
-        arc(x + w - r, y + r, r, -kPi / 2, 0, true);
-        arc(x + w - r, y + hh - r, r, 0, kPi / 2, false);
-        arc(x + r, y + hh - r, r, kPi / 2, kPi, false);
-        arc(x + r, y + r, r, kPi, 3 * kPi / 2, false);
+    void RoundBox(double x, double y, double w, double hh, double r) const {
+        Arc(x + w - r, y + r, r, -kPi / 2, 0, true);
+        Arc(x + w - r, y + hh - r, r, 0, kPi / 2, false);
+        Arc(x + r, y + hh - r, r, kPi / 2, kPi, false);
+        Arc(x + r, y + r, r, kPi, 3 * kPi / 2, false);
         cairo_close_path(cr);
     }
 };
 
 } // namespace
 
-double letterWidth(char c) {
+double LetterWidth(char c) {
     switch (c) {
     case 'T':
         return 0.86;
@@ -214,55 +214,55 @@ double letterWidth(char c) {
     }
 }
 
-double letterSkeleton(cairo_t *cr, char c, double x, double y, double height, double slant) {
+double LetterSkeleton(cairo_t *cr, char c, double x, double y, double height, double slant) {
     Pen p{cr, x, y, height, slant};
-    const double w = letterWidth(c);
+    const double w = LetterWidth(c);
     switch (c) {
     case 'T':
-        p.move(0, 0), p.line(w, 0);
-        p.move(w / 2, 0.25), p.line(w / 2, 1);
+        p.Move(0, 0), p.Line(w, 0);
+        p.Move(w / 2, 0.25), p.Line(w / 2, 1);
         break;
     case 'A':
-        p.move(0, 1), p.line(0.3, 0), p.line(w - 0.3, 0), p.line(w, 1);
-        p.move(0.14, 0.6), p.line(w - 0.14, 0.6);
+        p.Move(0, 1), p.Line(0.3, 0), p.Line(w - 0.3, 0), p.Line(w, 1);
+        p.Move(0.14, 0.6), p.Line(w - 0.14, 0.6);
         break;
     case 'R':
-        p.move(0, 1), p.line(0, 0), p.line(w - 0.27, 0);
-        p.arc(w - 0.27, 0.26, 0.26, -kPi / 2, kPi / 2, false);
-        p.line(0, 0.52);
-        p.move(w - 0.46, 0.58), p.line(w, 1);
+        p.Move(0, 1), p.Line(0, 0), p.Line(w - 0.27, 0);
+        p.Arc(w - 0.27, 0.26, 0.26, -kPi / 2, kPi / 2, false);
+        p.Line(0, 0.52);
+        p.Move(w - 0.46, 0.58), p.Line(w, 1);
         break;
     case 'V':
-        p.move(0, 0), p.line(0.34, 1), p.line(w - 0.34, 1), p.line(w, 0);
+        p.Move(0, 0), p.Line(0.34, 1), p.Line(w - 0.34, 1), p.Line(w, 0);
         break;
     case 'O':
-        p.roundBox(0, 0, w, 1, 0.3);
+        p.RoundBox(0, 0, w, 1, 0.3);
         break;
     case 'L':
-        p.move(0, 0), p.line(0, 1), p.line(w, 1);
+        p.Move(0, 0), p.Line(0, 1), p.Line(w, 1);
         break;
     case 'W':
-        p.move(0, 0), p.line(0.2, 1), p.line(0.4, 1), p.line(w / 2, 0.42);
-        p.line(w - 0.4, 1), p.line(w - 0.2, 1), p.line(w, 0);
+        p.Move(0, 0), p.Line(0.2, 1), p.Line(0.4, 1), p.Line(w / 2, 0.42);
+        p.Line(w - 0.4, 1), p.Line(w - 0.2, 1), p.Line(w, 0);
         break;
     case 'E':
-        p.move(w, 0), p.line(0, 0), p.line(0, 1), p.line(w, 1);
-        p.move(0, 0.5), p.line(w - 0.14, 0.5);
+        p.Move(w, 0), p.Line(0, 0), p.Line(0, 1), p.Line(w, 1);
+        p.Move(0, 0.5), p.Line(w - 0.14, 0.5);
         break;
     case 'X':
-        p.move(0, 0), p.line(w, 1);
-        p.move(w, 0), p.line(0, 1);
+        p.Move(0, 0), p.Line(w, 1);
+        p.Move(w, 0), p.Line(0, 1);
         break;
     case '1':
-        p.move(0.02, 0.24), p.line(0.3, 0), p.line(0.3, 1);
+        p.Move(0.02, 0.24), p.Line(0.3, 0), p.Line(0.3, 1);
         break;
     case '2':
-        p.arc(0.38, 0.32, 0.32, kPi * 1.06, kPi * 2.25, true);
-        p.line(0, 1), p.line(w, 1);
+        p.Arc(0.38, 0.32, 0.32, kPi * 1.06, kPi * 2.25, true);
+        p.Line(0, 1), p.Line(w, 1);
         break;
     case '3':
-        p.arc(0.36, 0.25, 0.25, kPi * 1.05, kPi * 2.5, true);
-        p.arc(0.36, 0.75, 0.25, -kPi / 2, kPi * 0.95, false);
+        p.Arc(0.36, 0.25, 0.25, kPi * 1.05, kPi * 2.5, true);
+        p.Arc(0.36, 0.75, 0.25, -kPi / 2, kPi * 0.95, false);
         break;
     default:
         break;
@@ -270,24 +270,24 @@ double letterSkeleton(cairo_t *cr, char c, double x, double y, double height, do
     return w;
 }
 
-double wordWidth(const std::string &word, const WordLook &look) {
+double WordWidth(const std::string &word, const WordLook &look) {
     double w = 0;
     for (size_t i = 0; i < word.size(); ++i) {
-        w += letterWidth(word[i]) * look.height;
+        w += LetterWidth(word[i]) * look.height;
         if (i + 1 < word.size())
             w += look.pen + look.gap;
     }
     return w + look.slant * look.height;
 }
 
-void drawWord(cairo_t *cr, const std::string &word, double cx, double cy, const WordLook &look) {
-    const double total = wordWidth(word, look);
+void DrawWord(cairo_t *cr, const std::string &word, double cx, double cy, const WordLook &look) {
+    const double total = WordWidth(word, look);
     const double x0 = cx - total / 2;
     const double y0 = cy - look.height / 2;
     auto skeleton = [&](cairo_t *c) {
         double x = x0;
         for (char ch : word) {
-            x += letterSkeleton(c, ch, x, y0, look.height, look.slant) * look.height;
+            x += LetterSkeleton(c, ch, x, y0, look.height, look.slant) * look.height;
             x += look.pen + look.gap;
         }
     };
@@ -304,14 +304,14 @@ void drawWord(cairo_t *cr, const std::string &word, double cx, double cy, const 
     cairo_new_path(cr);
     skeleton(cr);
     strokeWith(look.pen + 2 * look.outline);
-    setColour(cr, look.shadow, look.shadowAlpha);
+    SetColour(cr, look.shadow, look.shadowAlpha);
     cairo_stroke(cr);
     cairo_restore(cr);
 
     cairo_new_path(cr);
     skeleton(cr);
     strokeWith(look.pen + 2 * look.outline);
-    setColour(cr, look.line);
+    SetColour(cr, look.line);
     cairo_stroke(cr);
 
     // The body with its highlight and shadow bands, built in a group so the
@@ -320,15 +320,15 @@ void drawWord(cairo_t *cr, const std::string &word, double cx, double cy, const 
     cairo_new_path(cr);
     skeleton(cr);
     strokeWith(look.pen);
-    setColour(cr, look.fill);
+    SetColour(cr, look.fill);
     cairo_stroke(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
     const double top = y0 - look.pen / 2;
     const double full = look.height + look.pen;
-    setColour(cr, look.top);
+    SetColour(cr, look.top);
     cairo_rectangle(cr, x0 - look.height, top - 1, total + 2 * look.height, full * 0.3 + 1);
     cairo_fill(cr);
-    setColour(cr, look.bottom);
+    SetColour(cr, look.bottom);
     cairo_rectangle(cr, x0 - look.height, top + full * 0.74, total + 2 * look.height, full);
     cairo_fill(cr);
     cairo_pop_group_to_source(cr);
@@ -336,7 +336,7 @@ void drawWord(cairo_t *cr, const std::string &word, double cx, double cy, const 
     cairo_restore(cr);
 }
 
-std::uint32_t hash32(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+std::uint32_t Hash32(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     std::uint32_t h = 0x811C9DC5u ^ (a * 0x9E3779B1u);
     h ^= b + 0x7F4A7C15u + (h << 6) + (h >> 2);
     h ^= c * 0x85EBCA6Bu + 0xC2B2AE35u + (h << 6) + (h >> 2);
@@ -348,8 +348,8 @@ std::uint32_t hash32(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     return h;
 }
 
-double hashUnit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    return (hash32(a, b, c) >> 8) / 16777216.0;
+double HashUnit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    return (Hash32(a, b, c) >> 8) / 16777216.0;
 }
 
 } // namespace art

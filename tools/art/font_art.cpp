@@ -124,7 +124,7 @@ const Glyph kGlyphs[] = {
 };
 // clang-format on
 
-const Glyph *findGlyph(char ch) {
+const Glyph *FindGlyph(char ch) {
     for (const auto &g : kGlyphs) {
         if (g.ch == ch)
             return &g;
@@ -137,23 +137,23 @@ struct Bitmap {
     int size;
     std::vector<unsigned char> px;
     explicit Bitmap(int s) : size(s), px(size_t(s) * s, 0) {}
-    unsigned char at(int x, int y) const {
+    unsigned char At(int x, int y) const {
         return (x < 0 || y < 0 || x >= size || y >= size) ? 0 : px[size_t(y) * size + x];
     }
-    void set(int x, int y, unsigned char v) {
+    void Set(int x, int y, unsigned char v) {
         if (x >= 0 && y >= 0 && x < size && y < size)
             px[size_t(y) * size + x] = v;
     }
 };
 
 // The glyph's pixels in a base cell, its top-left at (left, top).
-Bitmap baseGlyph(const Glyph &g, int left, int top) {
+Bitmap BaseGlyph(const Glyph &g, int left, int top) {
     Bitmap b(kCell);
     for (int y = 0; y < kRows; ++y) {
         const char *row = g.rows[y];
         for (int x = 0; row[x]; ++x) {
             if (row[x] == '#')
-                b.set(left + x, top + y, 1);
+                b.Set(left + x, top + y, 1);
         }
     }
     return b;
@@ -162,13 +162,13 @@ Bitmap baseGlyph(const Glyph &g, int left, int top) {
 // Blows the base bitmap up by `scale` and steps its corners once: convex
 // corners lose a small triangle, concave corners and diagonal joints gain
 // one. Pixels only, so the edges stay hard.
-Bitmap softened(const Bitmap &base, int scale) {
+Bitmap Softened(const Bitmap &base, int scale) {
     Bitmap out(base.size * scale);
     for (int y = 0; y < base.size; ++y) {
         for (int x = 0; x < base.size; ++x) {
             for (int j = 0; j < scale; ++j)
                 for (int i = 0; i < scale; ++i)
-                    out.set(x * scale + i, y * scale + j, base.at(x, y));
+                    out.Set(x * scale + i, y * scale + j, base.At(x, y));
         }
     }
     if (scale == 1)
@@ -176,12 +176,12 @@ Bitmap softened(const Bitmap &base, int scale) {
     const int leg = scale / 2;
     for (int y = 0; y < base.size; ++y) {
         for (int x = 0; x < base.size; ++x) {
-            const bool ink = base.at(x, y);
+            const bool ink = base.At(x, y);
             const int neighbours =
-                base.at(x - 1, y) + base.at(x + 1, y) + base.at(x, y - 1) + base.at(x, y + 1);
+                base.At(x - 1, y) + base.At(x + 1, y) + base.At(x, y - 1) + base.At(x, y + 1);
             for (int dy = -1; dy <= 1; dy += 2) {
                 for (int dx = -1; dx <= 1; dx += 2) {
-                    const bool side = base.at(x + dx, y), vert = base.at(x, y + dy);
+                    const bool side = base.At(x + dx, y), vert = base.At(x, y + dy);
                     int cut = 0;
                     unsigned char value = 0;
                     if (ink && !side && !vert) {
@@ -196,7 +196,7 @@ Bitmap softened(const Bitmap &base, int scale) {
                         for (int i = 0; i + j < cut; ++i) {
                             const int px = dx < 0 ? i : scale - 1 - i;
                             const int py = dy < 0 ? j : scale - 1 - j;
-                            out.set(x * scale + px, y * scale + py, value);
+                            out.Set(x * scale + px, y * scale + py, value);
                         }
                     }
                 }
@@ -207,46 +207,46 @@ Bitmap softened(const Bitmap &base, int scale) {
 }
 
 // The outline ring: every pixel within about one base pixel of the ink.
-Bitmap outlineOf(const Bitmap &ink, int scale) {
+Bitmap OutlineOf(const Bitmap &ink, int scale) {
     Bitmap ring(ink.size);
     const int reach = scale * scale + scale;
     for (int y = 0; y < ink.size; ++y) {
         for (int x = 0; x < ink.size; ++x) {
-            if (ink.at(x, y))
+            if (ink.At(x, y))
                 continue;
             bool near = false;
             for (int j = -scale; j <= scale && !near; ++j)
                 for (int i = -scale; i <= scale && !near; ++i)
-                    near = (i * i + j * j <= reach) && ink.at(x + i, y + j);
-            ring.set(x, y, near);
+                    near = (i * i + j * j <= reach) && ink.At(x + i, y + j);
+            ring.Set(x, y, near);
         }
     }
     return ring;
 }
 
 // Paints bitmap pixels in one colour at the frame's device position.
-void paintBitmap(const Frame &f, const Bitmap &b, Rgb colour, double alpha = 1.0) {
+void PaintBitmap(const Frame &f, const Bitmap &b, Rgb colour, double alpha = 1.0) {
     cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_A8, b.size, b.size);
     cairo_surface_flush(s);
     unsigned char *data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < b.size; ++y)
         for (int x = 0; x < b.size; ++x)
-            data[size_t(y) * stride + x] = b.at(x, y) ? 255 : 0;
+            data[size_t(y) * stride + x] = b.At(x, y) ? 255 : 0;
     cairo_surface_mark_dirty(s);
     cairo_t *cr = f.cr;
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    setColour(cr, colour, alpha);
+    SetColour(cr, colour, alpha);
     cairo_mask_surface(cr, s, f.deviceX, f.deviceY);
     cairo_restore(cr);
     cairo_surface_destroy(s);
 }
 
-void drawGlyph(Frame &f, const Glyph &g) {
-    const Bitmap ink = softened(baseGlyph(g, kLeft, kTop), f.scale);
-    paintBitmap(f, outlineOf(ink, f.scale), pal::kTintLine);
-    paintBitmap(f, ink, pal::kTintWhite);
+void DrawGlyph(Frame &f, const Glyph &g) {
+    const Bitmap ink = Softened(BaseGlyph(g, kLeft, kTop), f.scale);
+    PaintBitmap(f, OutlineOf(ink, f.scale), pal::kTintLine);
+    PaintBitmap(f, ink, pal::kTintWhite);
 }
 
 // Symbols sit where a glyph with four extra pixels of advance would: nine
@@ -255,50 +255,50 @@ void drawGlyph(Frame &f, const Glyph &g) {
 constexpr double kSymbolX = 9.5, kSymbolY = 7.5;
 const char kSymbolLetters[] = "JKLIUOQEFWSAD";
 
-void drawSymbolLetter(Frame &f, char letter, int top, Rgb colour) {
-    const Glyph *g = findGlyph(letter);
+void DrawSymbolLetter(Frame &f, char letter, int top, Rgb colour) {
+    const Glyph *g = FindGlyph(letter);
     if (!g)
         return;
     const int width = int(std::strlen(g->rows[0]));
     const int left = int(kSymbolX - width / 2.0 + 0.5);
-    paintBitmap(f, softened(baseGlyph(*g, left, top), f.scale), colour);
+    PaintBitmap(f, Softened(BaseGlyph(*g, left, top), f.scale), colour);
 }
 
-void drawPadButton(Frame &f, char letter) {
-    auto disc = [](cairo_t *c) { circle(c, kSymbolX, kSymbolY, 4.5); };
+void DrawPadButton(Frame &f, char letter) {
+    auto disc = [](cairo_t *c) { Circle(c, kSymbolX, kSymbolY, 4.5); };
     Look look{pal::kTintWhite, pal::kTintLine, 1.0, 0.0, 0.16, 0, 0.9};
-    dropShadow(f.cr, disc, 0.5, 0.8, 0.35, grey(20));
-    litShape(f.cr, disc, look);
-    drawSymbolLetter(f, letter, kTop, grey(70));
+    DropShadow(f.cr, disc, 0.5, 0.8, 0.35, Grey(20));
+    LitShape(f.cr, disc, look);
+    DrawSymbolLetter(f, letter, kTop, Grey(70));
 }
 
-void drawKeyCap(Frame &f, char letter) {
+void DrawKeyCap(Frame &f, char letter) {
     // The cap's front face, then its top face lifted one pixel.
-    auto cap = [](cairo_t *c) { roundRect(c, 5, 2, 9, 12, 2); };
+    auto cap = [](cairo_t *c) { RoundRect(c, 5, 2, 9, 12, 2); };
     Look side{pal::kTintMid, pal::kTintLine, 1.0, 0.0, 0.0, 0, 0};
-    litShape(f.cr, cap, side);
+    LitShape(f.cr, cap, side);
     Look top{pal::kTintWhite, pal::kTintLine, 0, 0.0, 0.12, 0, 0.8};
-    fillOnly(
-        f.cr, [](cairo_t *c) { roundRect(c, 5, 2, 9, 10, 2); }, top);
-    drawSymbolLetter(f, letter, kTop, grey(70));
+    FillOnly(
+        f.cr, [](cairo_t *c) { RoundRect(c, 5, 2, 9, 10, 2); }, top);
+    DrawSymbolLetter(f, letter, kTop, Grey(70));
 }
 
-void drawFont(Frame &f) {
+void DrawFont(Frame &f) {
     const int i = f.index;
     if (i >= 1 && i <= 94) {
-        if (const Glyph *g = findGlyph(char(i + 32)))
-            drawGlyph(f, *g);
+        if (const Glyph *g = FindGlyph(char(i + 32)))
+            DrawGlyph(f, *g);
     } else if (i >= 96 && i <= 108) {
-        drawPadButton(f, kSymbolLetters[i - 96]);
+        DrawPadButton(f, kSymbolLetters[i - 96]);
     } else if (i >= 112 && i <= 124) {
-        drawKeyCap(f, kSymbolLetters[i - 112]);
+        DrawKeyCap(f, kSymbolLetters[i - 112]);
     }
 }
 
 } // namespace
 
-std::vector<Sheet> fontSheets() {
-    return {{"fonts/editundo", kCell, kCell, 128, 16, drawFont}};
+std::vector<Sheet> FontSheets() {
+    return {{"fonts/editundo", kCell, kCell, 128, 16, DrawFont}};
 }
 
 } // namespace art

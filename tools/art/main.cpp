@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
 
     std::vector<art::Sheet> sheets;
     for (auto group :
-         {art::raceSheets, art::appIconSheets, art::fontSheets, art::uiSheets, art::brandSheets}) {
+         {art::RaceSheets, art::AppIconSheets, art::FontSheets, art::UiSheets, art::BrandSheets}) {
         for (auto &s : group())
             sheets.push_back(std::move(s));
     }
@@ -47,9 +47,9 @@ int main(int argc, char **argv) {
     std::atomic<int> failures{0};
     auto worker = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
-            if (!art::renderSheet(*jobs[i].sheet, jobs[i].scale, outDir)) {
+            if (!art::RenderSheet(*jobs[i].sheet, jobs[i].scale, outDir)) {
                 std::fprintf(stderr, "cannot write %s\n",
-                             art::fileName(*jobs[i].sheet, jobs[i].scale).c_str());
+                             art::FileName(*jobs[i].sheet, jobs[i].scale).c_str());
                 ++failures;
             }
         }
@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
         threads.emplace_back(worker);
     for (auto &t : threads)
         t.join();
-    if (!art::writeAppIconSvg(outDir)) {
+    if (!art::WriteAppIconSvg(outDir)) {
         std::fprintf(stderr, "cannot write icons/tarvolo.svg\n");
         ++failures;
     }

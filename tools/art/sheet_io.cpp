@@ -10,14 +10,14 @@
 
 namespace art {
 
-std::string fileName(const Sheet &sheet, int scale) {
+std::string FileName(const Sheet &sheet, int scale) {
     if (!sheet.suffixed)
         return sheet.stem + ".png";
     const char *suffix = scale == 1 ? "" : (scale == 2 ? "-hd" : "-hd2");
     return sheet.stem + suffix + ".png";
 }
 
-bool renderSheet(const Sheet &sheet, int scale, const std::string &outDir) {
+bool RenderSheet(const Sheet &sheet, int scale, const std::string &outDir) {
     const int rows = (sheet.frames + sheet.cols - 1) / sheet.cols;
     const int fw = sheet.frameW * scale, fh = sheet.frameH * scale;
     const int width = sheet.cols * fw, height = rows * fh;
@@ -64,7 +64,7 @@ bool renderSheet(const Sheet &sheet, int scale, const std::string &outDir) {
     }
     cairo_surface_destroy(surface);
 
-    const std::filesystem::path path = std::filesystem::path(outDir) / fileName(sheet, scale);
+    const std::filesystem::path path = std::filesystem::path(outDir) / FileName(sheet, scale);
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     return stbi_write_png(path.string().c_str(), width, height, 4, rgba.data(), width * 4) != 0;

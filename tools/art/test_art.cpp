@@ -50,25 +50,25 @@ const char *const kSuffixes[] = {"", "-hd", "-hd2"};
 struct Image {
     int w = 0, h = 0;
     std::unique_ptr<unsigned char, void (*)(void *)> px{nullptr, stbi_image_free};
-    const unsigned char *at(int x, int y) const { return px.get() + (size_t(y) * w + x) * 4; }
+    const unsigned char *At(int x, int y) const { return px.get() + (size_t(y) * w + x) * 4; }
 };
 
-Image load(const fs::path &path) {
+Image Load(const fs::path &path) {
     Image img;
     int channels = 0;
     img.px.reset(stbi_load(path.string().c_str(), &img.w, &img.h, &channels, 4));
     return img;
 }
 
-fs::path dataDir() {
+fs::path DataDir() {
     return TARVOLO_TEST_DATA_DIR;
 }
 
-std::string fileFor(const Expect &e, int res) {
+std::string FileFor(const Expect &e, int res) {
     return std::string(e.stem) + kSuffixes[res] + ".png";
 }
 
-std::vector<char> bytesOf(const fs::path &p) {
+std::vector<char> BytesOf(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -76,9 +76,9 @@ std::vector<char> bytesOf(const fs::path &p) {
 TEST(ArtSheets, FramesTileEveryImageExactly) {
     for (const auto &e : kSheets) {
         for (int res = 0; res < 3; ++res) {
-            SCOPED_TRACE(fileFor(e, res));
+            SCOPED_TRACE(FileFor(e, res));
             const int scale = 1 << res;
-            const Image img = load(dataDir() / fileFor(e, res));
+            const Image img = Load(DataDir() / FileFor(e, res));
             ASSERT_TRUE(img.px) << stbi_failure_reason();
             const int fw = e.frameW * scale, fh = e.frameH * scale;
             EXPECT_EQ(img.w % fw, 0);
@@ -95,13 +95,13 @@ TEST(ArtSheets, TintedSheetsAreGrey) {
         if (!e.tinted)
             continue;
         for (int res = 0; res < 3; ++res) {
-            SCOPED_TRACE(fileFor(e, res));
-            const Image img = load(dataDir() / fileFor(e, res));
+            SCOPED_TRACE(FileFor(e, res));
+            const Image img = Load(DataDir() / FileFor(e, res));
             ASSERT_TRUE(img.px);
             int worst = 0, visible = 0;
             for (int y = 0; y < img.h; ++y) {
                 for (int x = 0; x < img.w; ++x) {
-                    const unsigned char *p = img.at(x, y);
+                    const unsigned char *p = img.At(x, y);
                     if (p[3] < 32)
                         continue;
                     ++visible;
@@ -117,13 +117,13 @@ TEST(ArtSheets, TintedSheetsAreGrey) {
 }
 
 // Mean brightness of one frame of a sheet of square frames.
-double meanLevel(const Image &img, int cell, int frame) {
+double MeanLevel(const Image &img, int cell, int frame) {
     const int cols = img.w / cell;
     const int ox = (frame % cols) * cell, oy = (frame / cols) * cell;
     double sum = 0;
     for (int y = 0; y < cell; ++y) {
         for (int x = 0; x < cell; ++x) {
-            const unsigned char *p = img.at(ox + x, oy + y);
+            const unsigned char *p = img.At(ox + x, oy + y);
             sum += (p[0] + p[1] + p[2]) / 3.0;
         }
     }
@@ -134,7 +134,7 @@ TEST(ArtTrack, TilesAreOpaqueAndBothRoadShadesReadAsOneRoad) {
     for (int res = 0; res < 3; ++res) {
         SCOPED_TRACE(kSuffixes[res]);
         const int size = 32 << res;
-        const Image img = load(dataDir() / (std::string("track") + kSuffixes[res] + ".png"));
+        const Image img = Load(DataDir() / (std::string("track") + kSuffixes[res] + ".png"));
         ASSERT_TRUE(img.px);
         const int cols = img.w / size;
         for (int frame = 0; frame < 64; ++frame) {
@@ -142,19 +142,19 @@ TEST(ArtTrack, TilesAreOpaqueAndBothRoadShadesReadAsOneRoad) {
             bool opaque = true;
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x)
-                    opaque = opaque && img.at(ox + x, oy + y)[3] == 255;
+                    opaque = opaque && img.At(ox + x, oy + y)[3] == 255;
             EXPECT_TRUE(opaque) << "frame " << frame;
         }
         // The road is laid as a checkerboard of frames 0..3 and 4..7: their
         // average shades must stay close or the road reads as a chessboard.
         for (int a = 0; a < 4; ++a) {
             for (int b = 4; b < 8; ++b)
-                EXPECT_LT(std::abs(meanLevel(img, size, a) - meanLevel(img, size, b)), 5.0)
+                EXPECT_LT(std::abs(MeanLevel(img, size, a) - MeanLevel(img, size, b)), 5.0)
                     << "frames " << a << " and " << b;
         }
         // The goal line is half dark, half light.
         for (int frame = 12; frame < 16; ++frame) {
-            const double level = meanLevel(img, size, frame);
+            const double level = MeanLevel(img, size, frame);
             EXPECT_GT(level, 110) << "frame " << frame;
             EXPECT_LT(level, 150) << "frame " << frame;
         }
@@ -162,7 +162,7 @@ TEST(ArtTrack, TilesAreOpaqueAndBothRoadShadesReadAsOneRoad) {
 }
 
 // Frame f's pixels of a sheet whose frames are cell x cell.
-int maxAlphaIn(const Image &img, int cell, int frame, bool borderOnly) {
+int MaxAlphaIn(const Image &img, int cell, int frame, bool borderOnly) {
     const int cols = img.w / cell;
     const int ox = (frame % cols) * cell, oy = (frame / cols) * cell;
     int best = 0;
@@ -170,7 +170,7 @@ int maxAlphaIn(const Image &img, int cell, int frame, bool borderOnly) {
         for (int x = 0; x < cell; ++x) {
             const bool border = x == 0 || y == 0 || x == cell - 1 || y == cell - 1;
             if (!borderOnly || border)
-                best = std::max<int>(best, img.at(ox + x, oy + y)[3]);
+                best = std::max<int>(best, img.At(ox + x, oy + y)[3]);
         }
     }
     return best;
@@ -181,9 +181,9 @@ TEST(ArtFont, EveryPrintableCharacterAndSymbolHasAGlyphInsideItsCell) {
         SCOPED_TRACE(kSuffixes[res]);
         const int cell = 16 << res;
         const Image img =
-            load(dataDir() / (std::string("fonts/editundo") + kSuffixes[res] + ".png"));
+            Load(DataDir() / (std::string("fonts/editundo") + kSuffixes[res] + ".png"));
         ASSERT_TRUE(img.px);
-        EXPECT_EQ(maxAlphaIn(img, cell, 0, false), 0) << "space must be blank";
+        EXPECT_EQ(MaxAlphaIn(img, cell, 0, false), 0) << "space must be blank";
         std::vector<int> frames;
         for (int f = 1; f <= 94; ++f)
             frames.push_back(f);
@@ -192,10 +192,10 @@ TEST(ArtFont, EveryPrintableCharacterAndSymbolHasAGlyphInsideItsCell) {
             frames.push_back(f + 16);
         }
         for (int f : frames) {
-            EXPECT_EQ(maxAlphaIn(img, cell, f, false), 255) << "frame " << f;
+            EXPECT_EQ(MaxAlphaIn(img, cell, f, false), 255) << "frame " << f;
             // A clear edge keeps neighbouring cells from bleeding in when
             // the game scales text with filtering.
-            EXPECT_EQ(maxAlphaIn(img, cell, f, true), 0) << "frame " << f;
+            EXPECT_EQ(MaxAlphaIn(img, cell, f, true), 0) << "frame " << f;
         }
     }
 }
@@ -204,11 +204,11 @@ TEST(ArtSprites, GlowIsFaintAndSpritesAreDrawn) {
     for (int res = 0; res < 3; ++res) {
         SCOPED_TRACE(kSuffixes[res]);
         const int cell = 64 << res;
-        const Image img = load(dataDir() / (std::string("gfx") + kSuffixes[res] + ".png"));
+        const Image img = Load(DataDir() / (std::string("gfx") + kSuffixes[res] + ".png"));
         ASSERT_TRUE(img.px);
         for (int f : {0, 1, 4})
-            EXPECT_EQ(maxAlphaIn(img, cell, f, false), 255) << "frame " << f;
-        const int glow = maxAlphaIn(img, cell, 2, false);
+            EXPECT_EQ(MaxAlphaIn(img, cell, f, false), 255) << "frame " << f;
+        const int glow = MaxAlphaIn(img, cell, 2, false);
         EXPECT_GE(glow, 90);
         EXPECT_LE(glow, 115);
     }
@@ -253,7 +253,7 @@ TEST(ArtPlacement, EveryPictureKeepsToTheRoomItIsDrawnIn) {
             const std::string file = std::string(p.stem) + kSuffixes[res] + ".png";
             SCOPED_TRACE(file + ", frame " + std::to_string(p.frame) + ": " + p.where);
             const int scale = 1 << res;
-            const Image img = load(dataDir() / file);
+            const Image img = Load(DataDir() / file);
             ASSERT_TRUE(img.px);
             const int fw = p.frameW * scale, fh = p.frameH * scale;
             const int cols = img.w / fw;
@@ -262,7 +262,7 @@ TEST(ArtPlacement, EveryPictureKeepsToTheRoomItIsDrawnIn) {
             double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9, reach = 0;
             for (int y = 0; y < fh; ++y) {
                 for (int x = 0; x < fw; ++x) {
-                    if (img.at(ox + x, oy + y)[3] < 16)
+                    if (img.At(ox + x, oy + y)[3] < 16)
                         continue;
                     const double x0 = double(x) / scale - p.frameW / 2.0;
                     const double y0 = double(y) / scale - p.frameH / 2.0;
@@ -296,12 +296,12 @@ TEST(ArtTestcard, TheCreditLinesRunOverAPlainDarkPlate) {
         SCOPED_TRACE(kSuffixes[res]);
         const int scale = 1 << res;
         const Image img =
-            load(dataDir() / (std::string("common/Testcard_Circle") + kSuffixes[res] + ".png"));
+            Load(DataDir() / (std::string("common/Testcard_Circle") + kSuffixes[res] + ".png"));
         ASSERT_TRUE(img.px);
         int lo = 255, hi = 0, minAlpha = 255;
         for (int y = 68 * scale; y < 188 * scale; ++y) {
             for (int x = 10 * scale; x < 246 * scale; ++x) {
-                const unsigned char *q = img.at(x, y);
+                const unsigned char *q = img.At(x, y);
                 const int level = (q[0] + q[1] + q[2]) / 3;
                 lo = std::min(lo, level);
                 hi = std::max(hi, level);
@@ -331,15 +331,15 @@ TEST(ArtGenerator, TwoRunsWriteIdenticalFiles) {
         const fs::path rel = fs::relative(entry.path(), a);
         SCOPED_TRACE(rel.string());
         ++files;
-        const auto first = bytesOf(entry.path());
-        EXPECT_EQ(first, bytesOf(b / rel));
+        const auto first = BytesOf(entry.path());
+        EXPECT_EQ(first, BytesOf(b / rel));
         // The build's own data folder came from the same generator.
-        EXPECT_EQ(first, bytesOf(dataDir() / rel));
+        EXPECT_EQ(first, BytesOf(DataDir() / rel));
     }
     EXPECT_GT(files, 0u);
     for (const auto &e : kSheets) {
         for (int res = 0; res < 3; ++res)
-            EXPECT_TRUE(fs::exists(a / fileFor(e, res))) << fileFor(e, res);
+            EXPECT_TRUE(fs::exists(a / FileFor(e, res))) << FileFor(e, res);
     }
     for (int size : {48, 64, 128, 256})
         EXPECT_TRUE(fs::exists(a / ("icons/tarvolo-" + std::to_string(size) + ".png")));

@@ -8,7 +8,7 @@ namespace art {
 
 namespace {
 
-Look tinted(double line, double offset) {
+Look Tinted(double line, double offset) {
     Look l{pal::kTintWhite, pal::kTintLine, line, 0.0, 0.14, 0, offset, 0};
     return l;
 }
@@ -16,17 +16,17 @@ Look tinted(double line, double offset) {
 // ---------------------------------------------------------------------------
 // Icons, 32-unit frames.
 
-void iconPause(cairo_t *cr) {
-    litShape(
+void IconPause(cairo_t *cr) {
+    LitShape(
         cr,
         [](cairo_t *c) {
-            roundRect(c, 8, 7, 6, 18, 1.5);
-            roundRect(c, 18, 7, 6, 18, 1.5);
+            RoundRect(c, 8, 7, 6, 18, 1.5);
+            RoundRect(c, 18, 7, 6, 18, 1.5);
         },
-        tinted(2, 1.5));
+        Tinted(2, 1.5));
 }
 
-void crossPath(cairo_t *c, double cx, double cy, double arm, double half) {
+void CrossPath(cairo_t *c, double cx, double cy, double arm, double half) {
     // A plus turned 45 degrees, as one outline so the arms merge cleanly.
     const double a = half, b = arm;
     const std::vector<double> plus = {-a, -b, a,  -b, a,  -a, b,  -a, b,  a,  a,  a,
@@ -44,61 +44,61 @@ void crossPath(cairo_t *c, double cx, double cy, double arm, double half) {
     cairo_close_path(c);
 }
 
-void iconQuit(cairo_t *cr) {
-    litShape(
-        cr, [](cairo_t *c) { crossPath(c, 16, 16, 11, 3); }, tinted(2, 1.5));
+void IconQuit(cairo_t *cr) {
+    LitShape(
+        cr, [](cairo_t *c) { CrossPath(c, 16, 16, 11, 3); }, Tinted(2, 1.5));
 }
 
-void iconPlay(cairo_t *cr) {
+void IconPlay(cairo_t *cr) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    litShape(
+    LitShape(
         cr,
         [](cairo_t *c) {
-            polygon(c, {10, 6, 26, 16, 10, 26});
+            Polygon(c, {10, 6, 26, 16, 10, 26});
         },
-        tinted(2, 1.5));
+        Tinted(2, 1.5));
 }
 
-void iconBack(cairo_t *cr) {
-    litShape(
+void IconBack(cairo_t *cr) {
+    LitShape(
         cr,
         [](cairo_t *c) {
-            polygon(c, {5, 16, 15, 6, 15, 12, 26, 12, 26, 20, 15, 20, 15, 26});
+            Polygon(c, {5, 16, 15, 6, 15, 12, 26, 12, 26, 20, 15, 20, 15, 26});
         },
-        tinted(2, 1.5));
+        Tinted(2, 1.5));
 }
 
-void iconTick(cairo_t *cr) {
-    litShape(
+void IconTick(cairo_t *cr) {
+    LitShape(
         cr,
         [](cairo_t *c) {
-            polygon(c, {4, 17, 9, 12, 13, 16, 23, 6, 28, 11, 13, 26});
+            Polygon(c, {4, 17, 9, 12, 13, 16, 23, 6, 28, 11, 13, 26});
         },
-        tinted(2, 1.5));
+        Tinted(2, 1.5));
 }
 
-void iconFocusRing(cairo_t *cr) {
+void IconFocusRing(cairo_t *cr) {
     // Thin ring near the frame's edge, its outline on both sides.
-    Look ring = tinted(1, 1.0);
+    Look ring = Tinted(1, 1.0);
     ring.evenOdd = true;
-    litShape(
+    LitShape(
         cr,
         [](cairo_t *c) {
-            circle(c, 16, 16, 14.5);
-            circle(c, 16, 16, 11.5);
+            Circle(c, 16, 16, 14.5);
+            Circle(c, 16, 16, 11.5);
         },
         ring);
 }
 
-void iconTilt(cairo_t *cr) {
+void IconTilt(cairo_t *cr) {
     // A handset leaning over under a curved arrow that shows the tilt.
     cairo_save(cr);
     cairo_translate(cr, 16, 20);
     cairo_rotate(cr, -0.35);
-    litShape(
-        cr, [](cairo_t *c) { roundRect(c, -5, -8, 10, 16, 2); }, tinted(2, 1.5));
-    setColour(cr, pal::kTintLine);
-    roundRect(cr, -3, -5.5, 6, 9.5, 0.75);
+    LitShape(
+        cr, [](cairo_t *c) { RoundRect(c, -5, -8, 10, 16, 2); }, Tinted(2, 1.5));
+    SetColour(cr, pal::kTintLine);
+    RoundRect(cr, -3, -5.5, 6, 9.5, 0.75);
     cairo_fill(cr);
     cairo_restore(cr);
     auto arrow = [](cairo_t *c) {
@@ -111,33 +111,33 @@ void iconTilt(cairo_t *cr) {
         const double ux = std::cos(a1), uy = std::sin(a1); // outward
         const double tx = -uy, ty = ux;                    // clockwise tangent
         const double bx = cx + ux * 15.5, by = cy + uy * 15.5;
-        polygon(c, {bx + ux * 4, by + uy * 4, bx + tx * 5, by + ty * 5, bx - ux * 4, by - uy * 4});
+        Polygon(c, {bx + ux * 4, by + uy * 4, bx + tx * 5, by + ty * 5, bx - ux * 4, by - uy * 4});
     };
-    litShape(cr, arrow, tinted(1.25, 1.0));
+    LitShape(cr, arrow, Tinted(1.25, 1.0));
 }
 
-void drawIcon(Frame &f) {
+void DrawIcon(Frame &f) {
     switch (f.index) {
     case 0:
-        iconPause(f.cr);
+        IconPause(f.cr);
         break;
     case 1:
-        iconQuit(f.cr);
+        IconQuit(f.cr);
         break;
     case 2:
-        iconBack(f.cr);
+        IconBack(f.cr);
         break;
     case 3:
-        iconPlay(f.cr);
+        IconPlay(f.cr);
         break;
     case 4:
-        iconTick(f.cr);
+        IconTick(f.cr);
         break;
     case 6:
-        iconFocusRing(f.cr);
+        IconFocusRing(f.cr);
         break;
     case 7:
-        iconTilt(f.cr);
+        IconTilt(f.cr);
         break;
     default:
         break;
@@ -148,14 +148,14 @@ void drawIcon(Frame &f) {
 // Buttons, 64-unit frames: course badges, the gear in three layers and the
 // credits reel.
 
-void courseBadge(cairo_t *cr, char digit) {
+void CourseBadge(cairo_t *cr, char digit) {
     // A coin: light rim with a chequered band, a grey face and a bold white
     // numeral, so a tint colours the whole badge evenly.
-    auto disc = [](cairo_t *c) { circle(c, 32, 32, 27); };
-    dropShadow(cr, disc, 2, 2.5, 0.3, grey(20));
+    auto disc = [](cairo_t *c) { Circle(c, 32, 32, 27); };
+    DropShadow(cr, disc, 2, 2.5, 0.3, Grey(20));
     Look rim{pal::kTintWhite, pal::kTintLine, 3, 0.0, 0.16, 0, 3.0};
-    litShape(cr, disc, rim);
-    setColour(cr, pal::kTintLight);
+    LitShape(cr, disc, rim);
+    SetColour(cr, pal::kTintLight);
     for (int i = 0; i < 16; i += 2) {
         const double a0 = 2 * kPi * i / 16, a1 = 2 * kPi * (i + 1) / 16;
         cairo_new_path(cr);
@@ -164,9 +164,9 @@ void courseBadge(cairo_t *cr, char digit) {
         cairo_close_path(cr);
         cairo_fill(cr);
     }
-    Look face{grey(178), pal::kTintLine, 1.5, 0.0, 0.2, 0, 2.0};
-    litShape(
-        cr, [](cairo_t *c) { circle(c, 32, 32, 19); }, face);
+    Look face{Grey(178), pal::kTintLine, 1.5, 0.0, 0.2, 0, 2.0};
+    LitShape(
+        cr, [](cairo_t *c) { Circle(c, 32, 32, 19); }, face);
 
     WordLook look{};
     look.height = 22;
@@ -180,12 +180,12 @@ void courseBadge(cairo_t *cr, char digit) {
     look.shadowX = 1.5;
     look.shadowY = 2;
     look.shadowAlpha = 0.35;
-    look.shadow = grey(20);
+    look.shadow = Grey(20);
     look.round = true;
-    drawWord(cr, std::string(1, digit), 32.5, 32, look);
+    DrawWord(cr, std::string(1, digit), 32.5, 32, look);
 }
 
-void gearTeethPath(cairo_t *c) {
+void GearTeethPath(cairo_t *c) {
     const int teeth = 10;
     const double cx = 32, cy = 32, r0 = 22, r1 = 29;
     cairo_new_sub_path(c);
@@ -210,16 +210,16 @@ void gearTeethPath(cairo_t *c) {
     cairo_close_path(c);
 }
 
-void gearOuter(cairo_t *cr) {
+void GearOuter(cairo_t *cr) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     Look look{pal::kTintLight, pal::kTintLine, 2.5, 0.0, 0.15, 0, 2.0};
-    litShape(cr, gearTeethPath, look);
+    LitShape(cr, GearTeethPath, look);
 }
 
-void gearMiddle(cairo_t *cr) {
+void GearMiddle(cairo_t *cr) {
     // A ring with six windows; it covers the outer layer's inner edge.
     auto ring = [](cairo_t *c) {
-        circle(c, 32, 32, 19.5);
+        Circle(c, 32, 32, 19.5);
         for (int i = 0; i < 6; ++i) {
             const double a = 2 * kPi * i / 6 + kPi / 6;
             cairo_new_sub_path(c);
@@ -231,14 +231,14 @@ void gearMiddle(cairo_t *cr) {
         cairo_arc_negative(c, 32, 32, 10, 2 * kPi, 0);
         cairo_close_path(c);
     };
-    Look look{grey(236), pal::kTintLine, 2.0, 0.0, 0.14, 0, 1.5};
-    litShape(cr, ring, look);
+    Look look{Grey(236), pal::kTintLine, 2.0, 0.0, 0.14, 0, 1.5};
+    LitShape(cr, ring, look);
 }
 
-void gearHub(cairo_t *cr) {
-    auto hub = [](cairo_t *c) { circle(c, 32, 32, 10); };
+void GearHub(cairo_t *cr) {
+    auto hub = [](cairo_t *c) { Circle(c, 32, 32, 10); };
     Look look{pal::kTintWhite, pal::kTintLine, 2.0, 0.0, 0.16, 0, 1.5};
-    litShape(cr, hub, look);
+    LitShape(cr, hub, look);
     // A hexagon bolt head so the hub's own spin shows.
     Look bolt{pal::kTintLight, pal::kTintLine, 1.25, 0.0, 0.2, 0, 1.0};
     std::vector<double> hex;
@@ -247,14 +247,14 @@ void gearHub(cairo_t *cr) {
         hex.push_back(32 + std::cos(a) * 5.5);
         hex.push_back(32 + std::sin(a) * 5.5);
     }
-    litShape(
-        cr, [&](cairo_t *c) { polygon(c, hex); }, bolt);
-    setColour(cr, pal::kTintMid);
-    circle(cr, 32, 32, 2);
+    LitShape(
+        cr, [&](cairo_t *c) { Polygon(c, hex); }, bolt);
+    SetColour(cr, pal::kTintMid);
+    Circle(cr, 32, 32, 2);
     cairo_fill(cr);
 }
 
-void creditsReel(cairo_t *cr) {
+void CreditsReel(cairo_t *cr) {
     // A film reel with a strip of film running off to the lower right.
     auto strip = [](cairo_t *c) {
         cairo_new_sub_path(c);
@@ -264,15 +264,15 @@ void creditsReel(cairo_t *cr) {
         cairo_curve_to(c, 52, 58, 42, 60, 32, 58);
         cairo_close_path(c);
     };
-    litShape(cr, strip, tinted(2, 1.5));
-    setColour(cr, pal::kTintMid);
+    LitShape(cr, strip, Tinted(2, 1.5));
+    SetColour(cr, pal::kTintMid);
     for (int i = 0; i < 4; ++i) {
         const double t = i / 4.0;
-        roundRect(cr, 36 + t * 20, 53.5 - t * 6 - (t > 0.5 ? (t - 0.5) * 8 : 0), 2.5, 2, 0.5);
+        RoundRect(cr, 36 + t * 20, 53.5 - t * 6 - (t > 0.5 ? (t - 0.5) * 8 : 0), 2.5, 2, 0.5);
         cairo_fill(cr);
     }
     auto reel = [](cairo_t *c) {
-        circle(c, 30, 28, 22);
+        Circle(c, 30, 28, 22);
         for (int i = 0; i < 5; ++i) {
             const double a = 2 * kPi * i / 5 - kPi / 2;
             cairo_new_sub_path(c);
@@ -281,10 +281,10 @@ void creditsReel(cairo_t *cr) {
         }
     };
     Look look{pal::kTintWhite, pal::kTintLine, 3, 0.0, 0.16, 0, 2.5};
-    dropShadow(cr, reel, 2, 2.5, 0.3, grey(20));
-    litShape(cr, reel, look);
+    DropShadow(cr, reel, 2, 2.5, 0.3, Grey(20));
+    LitShape(cr, reel, look);
     // Rims of the holes and the hub.
-    setColour(cr, pal::kTintLine);
+    SetColour(cr, pal::kTintLine);
     cairo_set_line_width(cr, 1.5);
     for (int i = 0; i < 5; ++i) {
         const double a = 2 * kPi * i / 5 - kPi / 2;
@@ -293,35 +293,35 @@ void creditsReel(cairo_t *cr) {
         cairo_stroke(cr);
     }
     Look hub{pal::kTintLight, pal::kTintLine, 1.5, 0.0, 0.2, 0, 1.0};
-    litShape(
-        cr, [](cairo_t *c) { circle(c, 30, 28, 4.5); }, hub);
-    setColour(cr, pal::kTintLine);
-    circle(cr, 30, 28, 1.6);
+    LitShape(
+        cr, [](cairo_t *c) { Circle(c, 30, 28, 4.5); }, hub);
+    SetColour(cr, pal::kTintLine);
+    Circle(cr, 30, 28, 1.6);
     cairo_fill(cr);
 }
 
-void drawButtons(Frame &f) {
+void DrawButtons(Frame &f) {
     switch (f.index) {
     case 0:
-        courseBadge(f.cr, '1');
+        CourseBadge(f.cr, '1');
         break;
     case 1:
-        courseBadge(f.cr, '2');
+        CourseBadge(f.cr, '2');
         break;
     case 2:
-        courseBadge(f.cr, '3');
+        CourseBadge(f.cr, '3');
         break;
     case 8:
-        gearOuter(f.cr);
+        GearOuter(f.cr);
         break;
     case 9:
-        gearMiddle(f.cr);
+        GearMiddle(f.cr);
         break;
     case 10:
-        gearHub(f.cr);
+        GearHub(f.cr);
         break;
     case 12:
-        creditsReel(f.cr);
+        CreditsReel(f.cr);
         break;
     default:
         break;
@@ -334,7 +334,7 @@ void drawButtons(Frame &f) {
 
 constexpr double kArmHalf = 11; // half the arm's width
 
-void padArm(cairo_t *cr, int dir) {
+void PadArm(cairo_t *cr, int dir) {
     // dir: 0 up, 1 right, 2 down, 3 left. The arm runs past the frame's inner
     // edge so it joins the centre piece without an outline there; the
     // frame's clip cuts it. Built unrotated so the light stays top-left.
@@ -342,38 +342,38 @@ void padArm(cairo_t *cr, int dir) {
     PathFn arm;
     switch (dir) {
     case 0:
-        arm = [=](cairo_t *c) { roundRect(c, a, 3, w, 40, 4); };
+        arm = [=](cairo_t *c) { RoundRect(c, a, 3, w, 40, 4); };
         break;
     case 1:
-        arm = [=](cairo_t *c) { roundRect(c, -11, a, 40, w, 4); };
+        arm = [=](cairo_t *c) { RoundRect(c, -11, a, 40, w, 4); };
         break;
     case 2:
-        arm = [=](cairo_t *c) { roundRect(c, a, -11, w, 40, 4); };
+        arm = [=](cairo_t *c) { RoundRect(c, a, -11, w, 40, 4); };
         break;
     default:
-        arm = [=](cairo_t *c) { roundRect(c, 3, a, 40, w, 4); };
+        arm = [=](cairo_t *c) { RoundRect(c, 3, a, 40, w, 4); };
         break;
     }
     Look look{pal::kTintWhite, pal::kTintLine, 2, 0.0, 0.12, 0, 1.5};
-    litShape(cr, arm, look);
+    LitShape(cr, arm, look);
     // The arrow, pointing outward.
     cairo_save(cr);
     cairo_translate(cr, 16, 16);
     cairo_rotate(cr, dir * kPi / 2);
-    setColour(cr, pal::kTintMid);
-    polygon(cr, {0, -8.5, 6, -1.5, -6, -1.5});
+    SetColour(cr, pal::kTintMid);
+    Polygon(cr, {0, -8.5, 6, -1.5, -6, -1.5});
     cairo_fill(cr);
     cairo_restore(cr);
 }
 
-void padCentre(cairo_t *cr) {
-    setColour(cr, pal::kTintWhite);
+void PadCentre(cairo_t *cr) {
+    SetColour(cr, pal::kTintWhite);
     cairo_rectangle(cr, 16 - kArmHalf, 0, 2 * kArmHalf, 32);
     cairo_rectangle(cr, 0, 16 - kArmHalf, 32, 2 * kArmHalf);
     cairo_fill(cr);
     // Outline only in the four inner corners where the arms meet, just
     // outside the white like the arms' own outline.
-    setColour(cr, pal::kTintLine);
+    SetColour(cr, pal::kTintLine);
     const double e = 16 - kArmHalf - 1;
     for (int sy = 0; sy < 2; ++sy) {
         for (int sx = 0; sx < 2; ++sx) {
@@ -393,44 +393,44 @@ void padCentre(cairo_t *cr) {
     dimple.light = 0.6;
     dimple.lightOffset = -1.2; // lit from the top left, so the bowl's far rim is bright
     dimple.lightAlpha = 1;
-    litShape(
-        cr, [](cairo_t *c) { circle(c, 16, 16, 6); }, dimple);
+    LitShape(
+        cr, [](cairo_t *c) { Circle(c, 16, 16, 6); }, dimple);
 }
 
-void padButton(cairo_t *cr) {
-    auto disc = [](cairo_t *c) { circle(c, 16, 16, 13); };
+void PadButton(cairo_t *cr) {
+    auto disc = [](cairo_t *c) { Circle(c, 16, 16, 13); };
     Look look{pal::kTintWhite, pal::kTintLine, 2, 0.0, 0.16, 0, 2};
-    litShape(cr, disc, look);
+    LitShape(cr, disc, look);
     Look rim{pal::kTintLight, pal::kTintMid, 0.75, 0.0, 0.0, 0, 0};
     rim.evenOdd = true;
-    fillOnly(
+    FillOnly(
         cr,
         [](cairo_t *c) {
-            circle(c, 16, 16, 9);
-            circle(c, 16, 16, 7.5);
+            Circle(c, 16, 16, 9);
+            Circle(c, 16, 16, 7.5);
         },
         rim);
 }
 
-void drawPad(Frame &f) {
+void DrawPad(Frame &f) {
     switch (f.index) {
     case 0:
-        padButton(f.cr);
+        PadButton(f.cr);
         break;
     case 1:
-        padArm(f.cr, 0);
+        PadArm(f.cr, 0);
         break;
     case 4:
-        padArm(f.cr, 3);
+        PadArm(f.cr, 3);
         break;
     case 5:
-        padCentre(f.cr);
+        PadCentre(f.cr);
         break;
     case 6:
-        padArm(f.cr, 1);
+        PadArm(f.cr, 1);
         break;
     case 9:
-        padArm(f.cr, 2);
+        PadArm(f.cr, 2);
         break;
     default:
         break;
@@ -440,17 +440,17 @@ void drawPad(Frame &f) {
 // ---------------------------------------------------------------------------
 // Particles, 8-unit frames: eight kinds, each in 32 sizes, turns and greys.
 
-void drawParticle(Frame &f) {
+void DrawParticle(Frame &f) {
     cairo_t *cr = f.cr;
     const int kind = f.index % 8;
     const int v = f.index / 8;
-    const double size = 0.62 + 0.38 * hashUnit(v, kind, 1);
-    const double turn = hashUnit(v, kind, 2) * 2 * kPi;
-    const int shadeLevel = 255 - int(hashUnit(v, kind, 3) * 50);
-    const Rgb body = grey(shadeLevel);
+    const double size = 0.62 + 0.38 * HashUnit(v, kind, 1);
+    const double turn = HashUnit(v, kind, 2) * 2 * kPi;
+    const int shadeLevel = 255 - int(HashUnit(v, kind, 3) * 50);
+    const Rgb body = Grey(shadeLevel);
     // A thin outline keeps the specks readable over bright ground without
     // darkening them much.
-    Look look{body, grey(96), 0.5, 0.0, 0.0, 0, 0};
+    Look look{body, Grey(96), 0.5, 0.0, 0.0, 0, 0};
     const double r = 3.2 * size;
     cairo_save(cr);
     cairo_translate(cr, 4, 4);
@@ -458,54 +458,54 @@ void drawParticle(Frame &f) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     switch (kind) {
     case 0: // dot
-        litShape(
-            cr, [=](cairo_t *c) { circle(c, 0, 0, r * 0.6); }, look);
+        LitShape(
+            cr, [=](cairo_t *c) { Circle(c, 0, 0, r * 0.6); }, look);
         break;
     case 1: // four-point spark
-        litShape(
-            cr, [=](cairo_t *c) { starPath(c, 0, 0, r, r * 0.28, 4); }, look);
+        LitShape(
+            cr, [=](cairo_t *c) { StarPath(c, 0, 0, r, r * 0.28, 4); }, look);
         break;
     case 2: // star
-        litShape(
-            cr, [=](cairo_t *c) { starPath(c, 0, 0, r, r * 0.45, 5); }, look);
+        LitShape(
+            cr, [=](cairo_t *c) { StarPath(c, 0, 0, r, r * 0.45, 5); }, look);
         break;
     case 3: // ring
     {
         Look ring = look;
         ring.evenOdd = true;
-        litShape(
+        LitShape(
             cr,
             [=](cairo_t *c) {
-                circle(c, 0, 0, r * 0.85);
-                circle(c, 0, 0, r * 0.45);
+                Circle(c, 0, 0, r * 0.85);
+                Circle(c, 0, 0, r * 0.45);
             },
             ring);
         break;
     }
     case 4: // diamond
-        litShape(
+        LitShape(
             cr,
             [=](cairo_t *c) {
-                polygon(c, {0, -r, r * 0.55, 0, 0, r, -r * 0.55, 0});
+                Polygon(c, {0, -r, r * 0.55, 0, 0, r, -r * 0.55, 0});
             },
             look);
         break;
     case 5: // streak
-        litShape(
-            cr, [=](cairo_t *c) { roundRect(c, -r, -0.7, 2 * r, 1.4, 0.7); }, look);
+        LitShape(
+            cr, [=](cairo_t *c) { RoundRect(c, -r, -0.7, 2 * r, 1.4, 0.7); }, look);
         break;
     case 6: // plus
-        litShape(
+        LitShape(
             cr,
             [=](cairo_t *c) {
-                roundRect(c, -r * 0.8, -0.75, r * 1.6, 1.5, 0.5);
-                roundRect(c, -0.75, -r * 0.8, 1.5, r * 1.6, 0.5);
+                RoundRect(c, -r * 0.8, -0.75, r * 1.6, 1.5, 0.5);
+                RoundRect(c, -0.75, -r * 0.8, 1.5, r * 1.6, 0.5);
             },
             look);
         break;
     default: // eight-point burst
-        litShape(
-            cr, [=](cairo_t *c) { starPath(c, 0, 0, r, r * 0.4, 8); }, look);
+        LitShape(
+            cr, [=](cairo_t *c) { StarPath(c, 0, 0, r, r * 0.4, 8); }, look);
         break;
     }
     cairo_restore(cr);
@@ -513,12 +513,12 @@ void drawParticle(Frame &f) {
 
 } // namespace
 
-std::vector<Sheet> uiSheets() {
+std::vector<Sheet> UiSheets() {
     return {
-        {"common/icons", 32, 32, 16, 4, drawIcon},
-        {"common/Buttons", 64, 64, 16, 4, drawButtons},
-        {"common/dpad", 32, 32, 16, 4, drawPad},
-        {"parts", 8, 8, 256, 16, drawParticle},
+        {"common/icons", 32, 32, 16, 4, DrawIcon},
+        {"common/Buttons", 64, 64, 16, 4, DrawButtons},
+        {"common/dpad", 32, 32, 16, 4, DrawPad},
+        {"parts", 8, 8, 256, 16, DrawParticle},
     };
 }
 

@@ -19,12 +19,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void putLe(std::vector<unsigned char> &out, std::uint32_t value, int bytes) {
+void PutLe(std::vector<unsigned char> &out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<unsigned char>((value >> (8 * i)) & 0xFF));
 }
 
-void putTag(std::vector<unsigned char> &out, const char *tag) {
+void PutTag(std::vector<unsigned char> &out, const char *tag) {
     out.insert(out.end(), tag, tag + 4);
 }
 
@@ -33,27 +33,27 @@ constexpr int kOggSerial = 0x54415256;
 
 } // namespace
 
-bool writeWavMono16(const std::string &path, const std::vector<float> &samples) {
+bool WriteWavMono16(const std::string &path, const std::vector<float> &samples) {
     const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::vector<unsigned char> out;
     out.reserve(44 + dataBytes);
-    putTag(out, "RIFF");
-    putLe(out, 36 + dataBytes, 4);
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    putLe(out, 16, 4);
-    putLe(out, 1, 2); // PCM
-    putLe(out, 1, 2); // mono
-    putLe(out, kSampleRate, 4);
-    putLe(out, kSampleRate * 2, 4);
-    putLe(out, 2, 2);
-    putLe(out, 16, 2);
-    putTag(out, "data");
-    putLe(out, dataBytes, 4);
+    PutTag(out, "RIFF");
+    PutLe(out, 36 + dataBytes, 4);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutLe(out, 16, 4);
+    PutLe(out, 1, 2); // PCM
+    PutLe(out, 1, 2); // mono
+    PutLe(out, kSampleRate, 4);
+    PutLe(out, kSampleRate * 2, 4);
+    PutLe(out, 2, 2);
+    PutLe(out, 16, 2);
+    PutTag(out, "data");
+    PutLe(out, dataBytes, 4);
     for (float s : samples) {
         const double clamped = std::clamp(static_cast<double>(s), -1.0, 1.0);
         const auto v = static_cast<std::int16_t>(std::lround(clamped * 32767.0));
-        putLe(out, static_cast<std::uint16_t>(v), 2);
+        PutLe(out, static_cast<std::uint16_t>(v), 2);
     }
     File f(std::fopen(path.c_str(), "wb"));
     if (!f)
@@ -61,7 +61,7 @@ bool writeWavMono16(const std::string &path, const std::vector<float> &samples) 
     return std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
 }
 
-bool writeOggVorbisStereo(const std::string &path, const std::vector<float> &left,
+bool WriteOggVorbisStereo(const std::string &path, const std::vector<float> &left,
                           const std::vector<float> &right, float quality) {
     File f(std::fopen(path.c_str(), "wb"));
     if (!f)

@@ -11,10 +11,10 @@ struct EffectInfo {
 };
 
 // Every slot the game loads, in slot order.
-const std::vector<EffectInfo> &effectSlots();
+const std::vector<EffectInfo> &EffectSlots();
 
 // Mono samples at 44.1 kHz at one common loudness (a few sit lower), peaking at
 // -3 dBFS or less, starting and ending at silence.
-std::vector<float> makeEffect(int slot);
+std::vector<float> MakeEffect(int slot);
 
 } // namespace snd

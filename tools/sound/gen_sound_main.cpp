@@ -17,17 +17,17 @@ namespace {
 
 constexpr float kTuneQuality = 0.35f;
 
-std::string slotFileName(int slot) {
+std::string SlotFileName(int slot) {
     char name[32];
     std::snprintf(name, sizeof name, "%03d.wav", slot);
     return name;
 }
 
-void reportLine(const std::string &name, const std::vector<float> &s) {
+void ReportLine(const std::string &name, const std::vector<float> &s) {
     std::printf("%-24s %7.3f s  peak %6.2f dBFS  rms %6.2f dBFS  loudness %6.2f dBFS\n",
                 name.c_str(), static_cast<double>(s.size()) / snd::kSampleRate,
-                snd::gainToDb(snd::peakOf(s)), snd::gainToDb(snd::rmsOf(s, 0, s.size())),
-                snd::gainToDb(snd::loudnessOf(s)));
+                snd::GainToDb(snd::PeakOf(s)), snd::GainToDb(snd::RmsOf(s, 0, s.size())),
+                snd::GainToDb(snd::LoudnessOf(s)));
 }
 
 } // namespace
@@ -46,32 +46,32 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    for (const snd::EffectInfo &e : snd::effectSlots()) {
-        const auto samples = snd::makeEffect(e.slot);
-        const std::string name = slotFileName(e.slot);
-        if (!snd::writeWavMono16((out / name).string(), samples)) {
+    for (const snd::EffectInfo &e : snd::EffectSlots()) {
+        const auto samples = snd::MakeEffect(e.slot);
+        const std::string name = SlotFileName(e.slot);
+        if (!snd::WriteWavMono16((out / name).string(), samples)) {
             std::fprintf(stderr, "cannot write %s\n", (out / name).c_str());
             return 1;
         }
         if (report)
-            reportLine(name + " " + e.what, samples);
+            ReportLine(name + " " + e.what, samples);
     }
 
-    const snd::Tune tune = snd::renderTune();
+    const snd::Tune tune = snd::RenderTune();
     const auto oggPath = out / "ventricles.ogg";
-    if (!snd::writeOggVorbisStereo(oggPath.string(), tune.left, tune.right, kTuneQuality)) {
+    if (!snd::WriteOggVorbisStereo(oggPath.string(), tune.left, tune.right, kTuneQuality)) {
         std::fprintf(stderr, "cannot write %s\n", oggPath.c_str());
         return 1;
     }
     if (report) {
-        reportLine("ventricles L", tune.left);
-        reportLine("ventricles R", tune.right);
+        ReportLine("ventricles L", tune.left);
+        ReportLine("ventricles R", tune.right);
         for (const snd::TuneSection &s : tune.sections) {
             const auto a = static_cast<std::size_t>(s.start * snd::kSampleRate);
             const auto b = static_cast<std::size_t>(s.end * snd::kSampleRate);
             std::printf("  %-10s %6.1f-%6.1f s  rms L %6.2f R %6.2f dBFS\n", s.name.c_str(),
-                        s.start, s.end, snd::gainToDb(snd::rmsOf(tune.left, a, b)),
-                        snd::gainToDb(snd::rmsOf(tune.right, a, b)));
+                        s.start, s.end, snd::GainToDb(snd::RmsOf(tune.left, a, b)),
+                        snd::GainToDb(snd::RmsOf(tune.right, a, b)));
         }
     }
     return 0;

@@ -5,26 +5,26 @@
 
 namespace snd {
 
-std::uint64_t Rng::next() {
+std::uint64_t Rng::Next() {
     state_ ^= state_ >> 12;
     state_ ^= state_ << 25;
     state_ ^= state_ >> 27;
     return state_ * 0x2545F4914F6CDD1DULL;
 }
 
-double Rng::unit() {
-    return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
+double Rng::Unit() {
+    return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-double Rng::bipolar() {
-    return unit() * 2.0 - 1.0;
+double Rng::Bipolar() {
+    return Unit() * 2.0 - 1.0;
 }
 
-double midiToHz(double note) {
+double MidiToHz(double note) {
     return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
 }
 
-double polyBlep(double t, double dt) {
+double PolyBlep(double t, double dt) {
     if (t < dt) {
         t /= dt;
         return t + t - t * t - 1.0;
@@ -36,14 +36,14 @@ double polyBlep(double t, double dt) {
     return 0.0;
 }
 
-double PulseOsc::next(double hz) {
+double PulseOsc::Next(double hz) {
     const double dt = std::min(hz / kSampleRate, 0.5);
     double y = phase_ < duty_ ? 1.0 : -1.0;
-    y += polyBlep(phase_, dt);
+    y += PolyBlep(phase_, dt);
     double fall = phase_ - duty_;
     if (fall < 0.0)
         fall += 1.0;
-    y -= polyBlep(fall, dt);
+    y -= PolyBlep(fall, dt);
     phase_ += dt;
     if (phase_ >= 1.0)
         phase_ -= 1.0;
@@ -51,30 +51,30 @@ double PulseOsc::next(double hz) {
     return y - (2.0 * duty_ - 1.0);
 }
 
-double TriangleOsc::next(double hz) {
+double TriangleOsc::Next(double hz) {
     const double y = 1.0 - 4.0 * std::fabs(phase_ - 0.5);
     phase_ += hz / kSampleRate;
     phase_ -= std::floor(phase_);
     return y;
 }
 
-double SineOsc::next(double hz) {
+double SineOsc::Next(double hz) {
     const double y = std::sin(2.0 * kPi * phase_);
     phase_ += hz / kSampleRate;
     phase_ -= std::floor(phase_);
     return y;
 }
 
-void OnePoleLowPass::setCutoff(double hz) {
+void OnePoleLowPass::SetCutoff(double hz) {
     a_ = 1.0 - std::exp(-2.0 * kPi * hz / kSampleRate);
 }
 
-double OnePoleLowPass::process(double x) {
+double OnePoleLowPass::Process(double x) {
     y_ += a_ * (x - y_);
     return y_;
 }
 
-void Svf::set(double hz, double q) {
+void Svf::Set(double hz, double q) {
     hz = std::clamp(hz, 10.0, kSampleRate * 0.45);
     const double g = std::tan(kPi * hz / kSampleRate);
     k_ = 1.0 / q;
@@ -83,7 +83,7 @@ void Svf::set(double hz, double q) {
     a3_ = g * a2_;
 }
 
-void Svf::process(double x) {
+void Svf::Process(double x) {
     const double v3 = x - ic2_;
     const double v1 = a1_ * ic1_ + a2_ * v3;
     const double v2 = ic2_ + a2_ * ic1_ + a3_ * v3;
@@ -94,7 +94,7 @@ void Svf::process(double x) {
     high = x - k_ * v1 - v2;
 }
 
-double smoothRamp(double x) {
+double SmoothRamp(double x) {
     if (x <= 0.0)
         return 0.0;
     if (x >= 1.0)
@@ -102,13 +102,13 @@ double smoothRamp(double x) {
     return 0.5 - 0.5 * std::cos(kPi * x);
 }
 
-double Adsr::level(double t, double gate) const {
+double Adsr::Level(double t, double gate) const {
     auto held = [this](double u) {
         if (u < attack)
-            return smoothRamp(u / attack);
+            return SmoothRamp(u / attack);
         u -= attack;
         if (u < decay)
-            return 1.0 - (1.0 - sustain) * smoothRamp(u / decay);
+            return 1.0 - (1.0 - sustain) * SmoothRamp(u / decay);
         return sustain;
     };
     if (t < 0.0)
@@ -118,18 +118,18 @@ double Adsr::level(double t, double gate) const {
     const double u = t - gate;
     if (u >= release)
         return 0.0;
-    return held(gate) * (1.0 - smoothRamp(u / release));
+    return held(gate) * (1.0 - SmoothRamp(u / release));
 }
 
 namespace {
 
-void ensureLength(std::vector<float> &buf, double seconds) {
+void EnsureLength(std::vector<float> &buf, double seconds) {
     const auto n = static_cast<std::size_t>(std::ceil(seconds * kSampleRate)) + 1;
     if (buf.size() < n)
         buf.resize(n, 0.0f);
 }
 
-double glideHz(double from, double to, double t, double span) {
+double GlideHz(double from, double to, double t, double span) {
     if (span <= 0.0 || from == to)
         return from;
     const double x = std::min(t / span, 1.0);
@@ -138,9 +138,9 @@ double glideHz(double from, double to, double t, double span) {
 
 } // namespace
 
-void addTone(std::vector<float> &buf, const Tone &tone) {
-    const double total = tone.env.total(tone.gate);
-    ensureLength(buf, tone.start + total);
+void AddTone(std::vector<float> &buf, const Tone &tone) {
+    const double total = tone.env.Total(tone.gate);
+    EnsureLength(buf, tone.start + total);
     PulseOsc pulse(tone.duty);
     TriangleOsc tri;
     SineOsc sine;
@@ -149,7 +149,7 @@ void addTone(std::vector<float> &buf, const Tone &tone) {
     const double span = tone.glide > 0.0 ? tone.glide : tone.gate;
     for (std::size_t i = 0; i < count && first + i < buf.size(); ++i) {
         const double t = static_cast<double>(i) / kSampleRate;
-        double hz = glideHz(tone.hzFrom, tone.hzTo, t, span);
+        double hz = GlideHz(tone.hzFrom, tone.hzTo, t, span);
         if (tone.vibratoSemis > 0.0 && t > tone.vibratoDelay) {
             const double u = t - tone.vibratoDelay;
             const double depth = tone.vibratoSemis * std::min(1.0, u / 0.1);
@@ -158,28 +158,28 @@ void addTone(std::vector<float> &buf, const Tone &tone) {
         double osc = 0.0;
         switch (tone.wave) {
         case Wave::Pulse:
-            osc = pulse.next(hz);
+            osc = pulse.Next(hz);
             break;
         case Wave::Triangle:
-            osc = tri.next(hz);
+            osc = tri.Next(hz);
             break;
         case Wave::Sine:
-            osc = sine.next(hz);
+            osc = sine.Next(hz);
             break;
         }
-        double amp = tone.env.level(t, tone.gate) * tone.gain;
+        double amp = tone.env.Level(t, tone.gate) * tone.gain;
         if (tone.decayTau > 0.0)
             amp *= std::exp(-t / tone.decayTau);
         buf[first + i] += static_cast<float>(osc * amp);
     }
 }
 
-void addNoise(std::vector<float> &buf, const Noise &noise) {
-    const double total = noise.env.total(noise.gate);
-    ensureLength(buf, noise.start + total);
+void AddNoise(std::vector<float> &buf, const Noise &noise) {
+    const double total = noise.env.Total(noise.gate);
+    EnsureLength(buf, noise.start + total);
     Rng rng(noise.seed);
     Svf filter;
-    filter.set(noise.hzFrom, noise.q);
+    filter.Set(noise.hzFrom, noise.q);
     const bool sweeps = noise.hzFrom != noise.hzTo;
     const auto first = static_cast<std::size_t>(std::lround(noise.start * kSampleRate));
     const auto count = static_cast<std::size_t>(total * kSampleRate);
@@ -194,52 +194,52 @@ void addNoise(std::vector<float> &buf, const Noise &noise) {
             holdPhase += noise.holdHz / kSampleRate;
             if (holdPhase >= 1.0) {
                 holdPhase -= 1.0;
-                held = rng.bipolar();
+                held = rng.Bipolar();
             }
         } else {
-            held = rng.bipolar();
+            held = rng.Bipolar();
         }
         if (noise.grainHz > 0.0) {
             grainPhase += noise.grainHz / kSampleRate;
             if (grainPhase >= 1.0) {
                 grainPhase -= 1.0;
-                grainTarget = 0.25 + 0.75 * rng.unit();
+                grainTarget = 0.25 + 0.75 * rng.Unit();
             }
             grain += 0.02 * (grainTarget - grain);
         }
         if (sweeps)
-            filter.set(glideHz(noise.hzFrom, noise.hzTo, t, noise.gate), noise.q);
-        filter.process(held);
+            filter.Set(GlideHz(noise.hzFrom, noise.hzTo, t, noise.gate), noise.q);
+        filter.Process(held);
         double y = filter.band;
         if (noise.shape == NoiseShape::High)
             y = filter.high;
         else if (noise.shape == NoiseShape::Low)
             y = filter.low;
-        double amp = noise.env.level(t, noise.gate) * noise.gain * grain;
+        double amp = noise.env.Level(t, noise.gate) * noise.gain * grain;
         if (noise.decayTau > 0.0)
             amp *= std::exp(-t / noise.decayTau);
         buf[first + i] += static_cast<float>(y * amp);
     }
 }
 
-void fadeEdges(std::vector<float> &mono, double fadeInSec, double fadeOutSec) {
+void FadeEdges(std::vector<float> &mono, double fadeInSec, double fadeOutSec) {
     const std::size_t n = mono.size();
     const std::size_t in = std::min(n, static_cast<std::size_t>(fadeInSec * kSampleRate) + 1);
     const std::size_t out = std::min(n, static_cast<std::size_t>(fadeOutSec * kSampleRate) + 1);
     for (std::size_t i = 0; i < in; ++i)
-        mono[i] *= static_cast<float>(smoothRamp(static_cast<double>(i) / in));
+        mono[i] *= static_cast<float>(SmoothRamp(static_cast<double>(i) / in));
     for (std::size_t i = 0; i < out; ++i)
-        mono[n - 1 - i] *= static_cast<float>(smoothRamp(static_cast<double>(i) / out));
+        mono[n - 1 - i] *= static_cast<float>(SmoothRamp(static_cast<double>(i) / out));
 }
 
-double peakOf(const std::vector<float> &samples) {
+double PeakOf(const std::vector<float> &samples) {
     double peak = 0.0;
     for (float s : samples)
         peak = std::max(peak, static_cast<double>(std::fabs(s)));
     return peak;
 }
 
-double rmsOf(const std::vector<float> &samples, std::size_t begin, std::size_t end) {
+double RmsOf(const std::vector<float> &samples, std::size_t begin, std::size_t end) {
     end = std::min(end, samples.size());
     if (begin >= end)
         return 0.0;
@@ -249,11 +249,11 @@ double rmsOf(const std::vector<float> &samples, std::size_t begin, std::size_t e
     return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-double loudnessOf(const std::vector<float> &samples) {
+double LoudnessOf(const std::vector<float> &samples) {
     constexpr std::size_t kBlock = kSampleRate / 100;
     std::vector<double> blocks;
     for (std::size_t b = 0; b < samples.size(); b += kBlock) {
-        const double r = rmsOf(samples, b, b + kBlock);
+        const double r = RmsOf(samples, b, b + kBlock);
         blocks.push_back(r * r);
     }
     if (blocks.empty())
@@ -270,9 +270,9 @@ double loudnessOf(const std::vector<float> &samples) {
     return std::sqrt(sum / kept);
 }
 
-void normalizeLoudness(std::vector<float> &samples, double loudness, double peakCeiling) {
-    const double current = loudnessOf(samples);
-    const double peak = peakOf(samples);
+void NormalizeLoudness(std::vector<float> &samples, double loudness, double peakCeiling) {
+    const double current = LoudnessOf(samples);
+    const double peak = PeakOf(samples);
     if (current <= 0.0 || peak <= 0.0)
         return;
     const double scale = std::min(loudness / current, peakCeiling / peak);
@@ -280,11 +280,11 @@ void normalizeLoudness(std::vector<float> &samples, double loudness, double peak
         s *= static_cast<float>(scale);
 }
 
-double dbToGain(double db) {
+double DbToGain(double db) {
     return std::pow(10.0, db / 20.0);
 }
 
-double gainToDb(double gain) {
+double GainToDb(double gain) {
     return gain > 0.0 ? 20.0 * std::log10(gain) : -999.0;
 }
 

@@ -17,28 +17,28 @@ constexpr double kPi = 3.14159265358979323846;
 class Rng {
 public:
     explicit Rng(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ULL) {}
-    std::uint64_t next();
+    std::uint64_t Next();
     // Uniform in [-1, 1).
-    double bipolar();
+    double Bipolar();
     // Uniform in [0, 1).
-    double unit();
+    double Unit();
 
 private:
     std::uint64_t state_;
 };
 
 // Frequency of a MIDI note number (69 = A4 = 440 Hz); fractional notes bend.
-double midiToHz(double note);
+double MidiToHz(double note);
 
 // Correction term that removes most of the aliasing of a hard step (PolyBLEP).
-double polyBlep(double t, double dt);
+double PolyBlep(double t, double dt);
 
 // Pulse wave with a band-limited edge; zero mean for every duty cycle.
 class PulseOsc {
 public:
     explicit PulseOsc(double duty = 0.5) : duty_(duty) {}
-    void setDuty(double duty) { duty_ = duty; }
-    double next(double hz);
+    void SetDuty(double duty) { duty_ = duty; }
+    double Next(double hz);
 
 private:
     double phase_ = 0.0;
@@ -48,7 +48,7 @@ private:
 // Triangle starting at zero; its harmonics fall fast enough for plain sampling.
 class TriangleOsc {
 public:
-    double next(double hz);
+    double Next(double hz);
 
 private:
     double phase_ = 0.25;
@@ -56,7 +56,7 @@ private:
 
 class SineOsc {
 public:
-    double next(double hz);
+    double Next(double hz);
 
 private:
     double phase_ = 0.0;
@@ -64,8 +64,8 @@ private:
 
 class OnePoleLowPass {
 public:
-    void setCutoff(double hz);
-    double process(double x);
+    void SetCutoff(double hz);
+    double Process(double x);
 
 private:
     double a_ = 1.0;
@@ -75,8 +75,8 @@ private:
 // Trapezoidal state-variable filter: low, band and high outputs at once.
 class Svf {
 public:
-    void set(double hz, double q);
-    void process(double x);
+    void Set(double hz, double q);
+    void Process(double x);
     double low = 0.0;
     double band = 0.0;
     double high = 0.0;
@@ -97,8 +97,8 @@ struct Adsr {
     double decay = 0.05;
     double sustain = 1.0;
     double release = 0.03;
-    double level(double t, double gate) const;
-    double total(double gate) const { return gate + release; }
+    double Level(double t, double gate) const;
+    double Total(double gate) const { return gate + release; }
 };
 
 enum class Wave { Pulse, Triangle, Sine };
@@ -139,28 +139,28 @@ struct Noise {
 };
 
 // Both add into the buffer, growing it when the sound reaches past its end.
-void addTone(std::vector<float> &buf, const Tone &tone);
-void addNoise(std::vector<float> &buf, const Noise &noise);
+void AddTone(std::vector<float> &buf, const Tone &tone);
+void AddNoise(std::vector<float> &buf, const Noise &noise);
 
 // Smooth 0..1 ramp (raised cosine) for fades that do not click.
-double smoothRamp(double x);
+double SmoothRamp(double x);
 
 // Fades the first and last samples to zero so a buffer never starts or ends on a step.
-void fadeEdges(std::vector<float> &mono, double fadeInSec, double fadeOutSec);
+void FadeEdges(std::vector<float> &mono, double fadeInSec, double fadeOutSec);
 
-double peakOf(const std::vector<float> &samples);
-double rmsOf(const std::vector<float> &samples, std::size_t begin, std::size_t end);
+double PeakOf(const std::vector<float> &samples);
+double RmsOf(const std::vector<float> &samples, std::size_t begin, std::size_t end);
 
 // Loudness of a short sound over the part that sounds: the RMS of the 10 ms
 // blocks that come within 20 dB of the loudest block, so neither silence nor
 // a long faint tail drags it down. A gain, 1.0 = full scale.
-double loudnessOf(const std::vector<float> &samples);
+double LoudnessOf(const std::vector<float> &samples);
 
 // Scales to the given loudness, then lowers it again if its peak would
 // pass `peakCeiling`.
-void normalizeLoudness(std::vector<float> &samples, double loudness, double peakCeiling);
+void NormalizeLoudness(std::vector<float> &samples, double loudness, double peakCeiling);
 
-double dbToGain(double db);
-double gainToDb(double gain);
+double DbToGain(double db);
+double GainToDb(double gain);
 
 } // namespace snd

@@ -25,12 +25,12 @@ namespace {
 
 const fs::path kSfxDir = fs::path(TARVOLO_TEST_DATA_DIR) / "sfx";
 
-std::vector<unsigned char> readBytes(const fs::path &path) {
+std::vector<unsigned char> ReadBytes(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::uint32_t le(const unsigned char *p, int bytes) {
+std::uint32_t Le(const unsigned char *p, int bytes) {
     std::uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i)
         v = (v << 8) | p[i];
@@ -46,35 +46,35 @@ struct Wav {
 };
 
 // Walks the RIFF chunks instead of assuming a 44-byte header.
-::testing::AssertionResult parseWav(const std::vector<unsigned char> &b, Wav &wav) {
+::testing::AssertionResult ParseWav(const std::vector<unsigned char> &b, Wav &wav) {
     if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
         std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
         return ::testing::AssertionFailure() << "not a RIFF/WAVE file";
-    if (le(&b[4], 4) + 8 != b.size())
+    if (Le(&b[4], 4) + 8 != b.size())
         return ::testing::AssertionFailure()
-               << "RIFF size " << le(&b[4], 4) + 8 << " does not match file size " << b.size();
+               << "RIFF size " << Le(&b[4], 4) + 8 << " does not match file size " << b.size();
     bool haveFmt = false;
     bool haveData = false;
     std::size_t pos = 12;
     while (pos + 8 <= b.size()) {
         const std::string id(b.begin() + pos, b.begin() + pos + 4);
-        const std::uint32_t size = le(&b[pos + 4], 4);
+        const std::uint32_t size = Le(&b[pos + 4], 4);
         const std::size_t body = pos + 8;
         if (body + size > b.size())
             return ::testing::AssertionFailure() << "chunk " << id << " runs past the end";
         if (id == "fmt ") {
             if (size < 16)
                 return ::testing::AssertionFailure() << "short fmt chunk";
-            wav.format = static_cast<int>(le(&b[body], 2));
-            wav.channels = static_cast<int>(le(&b[body + 2], 2));
-            wav.rate = static_cast<int>(le(&b[body + 4], 4));
-            wav.bits = static_cast<int>(le(&b[body + 14], 2));
+            wav.format = static_cast<int>(Le(&b[body], 2));
+            wav.channels = static_cast<int>(Le(&b[body + 2], 2));
+            wav.rate = static_cast<int>(Le(&b[body + 4], 4));
+            wav.bits = static_cast<int>(Le(&b[body + 14], 2));
             haveFmt = true;
         } else if (id == "data") {
             if (!haveFmt)
                 return ::testing::AssertionFailure() << "data before fmt";
             for (std::size_t i = 0; i + 1 < size; i += 2) {
-                const auto v = static_cast<std::int16_t>(le(&b[body + i], 2));
+                const auto v = static_cast<std::int16_t>(Le(&b[body + i], 2));
                 wav.samples.push_back(v / 32768.0);
             }
             haveData = true;
@@ -86,14 +86,14 @@ struct Wav {
     return ::testing::AssertionSuccess();
 }
 
-double peakOf(const std::vector<double> &s, std::size_t a, std::size_t b) {
+double PeakOf(const std::vector<double> &s, std::size_t a, std::size_t b) {
     double p = 0.0;
     for (std::size_t i = a; i < b && i < s.size(); ++i)
         p = std::max(p, std::fabs(s[i]));
     return p;
 }
 
-double rmsOf(const std::vector<double> &s, std::size_t a, std::size_t b) {
+double RmsOf(const std::vector<double> &s, std::size_t a, std::size_t b) {
     b = std::min(b, s.size());
     if (a >= b)
         return 0.0;
@@ -103,12 +103,12 @@ double rmsOf(const std::vector<double> &s, std::size_t a, std::size_t b) {
     return std::sqrt(sum / static_cast<double>(b - a));
 }
 
-double db(double gain) {
+double Db(double gain) {
     return gain > 0.0 ? 20.0 * std::log10(gain) : -999.0;
 }
 
 // Rough pitch from upward zero crossings in a stretch of a tone.
-double crossingsPerSecond(const std::vector<double> &s, std::size_t a, std::size_t b) {
+double CrossingsPerSecond(const std::vector<double> &s, std::size_t a, std::size_t b) {
     int n = 0;
     for (std::size_t i = a + 1; i < b; ++i)
         if (s[i - 1] < 0.0 && s[i] >= 0.0)
@@ -135,11 +135,11 @@ const EffectCase kEffects[] = {
 // Loudness over the part that sounds: the RMS of the 10 ms blocks within
 // 20 dB of the loudest one, so a faint tail or trailing silence does not
 // count against a sound.
-double loudnessDb(const std::vector<double> &s) {
+double LoudnessDb(const std::vector<double> &s) {
     const std::size_t block = 441;
     std::vector<double> power;
     for (std::size_t a = 0; a < s.size(); a += block) {
-        const double r = rmsOf(s, a, a + block);
+        const double r = RmsOf(s, a, a + block);
         power.push_back(r * r);
     }
     const double gate = *std::max_element(power.begin(), power.end()) / 100.0;
@@ -163,7 +163,7 @@ const PitchCase kPitchCases[] = {
     {3, true}, {4, true}, {5, true}, {9, false}, {11, false},
 };
 
-fs::path effectPath(int slot) {
+fs::path EffectPath(int slot) {
     char name[16];
     std::snprintf(name, sizeof name, "%03d.wav", slot);
     return kSfxDir / name;
@@ -174,7 +174,7 @@ class EffectFile : public ::testing::TestWithParam<EffectCase> {};
 TEST_P(EffectFile, IsCleanMonoPcmWithHeadroom) {
     const EffectCase &c = GetParam();
     Wav wav;
-    ASSERT_TRUE(parseWav(readBytes(effectPath(c.slot)), wav)) << effectPath(c.slot);
+    ASSERT_TRUE(ParseWav(ReadBytes(EffectPath(c.slot)), wav)) << EffectPath(c.slot);
     EXPECT_EQ(wav.format, 1);
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.rate, 44100);
@@ -184,16 +184,16 @@ TEST_P(EffectFile, IsCleanMonoPcmWithHeadroom) {
     EXPECT_LE(s.size() / 44100.0, c.maxSeconds);
 
     // Headroom, so that several effects and the tune together do not clip.
-    const double peak = peakOf(s, 0, s.size());
-    EXPECT_LE(db(peak), -3.0 + 0.05);
-    EXPECT_GT(db(rmsOf(s, 0, s.size())), -30.0) << "nearly silent";
+    const double peak = PeakOf(s, 0, s.size());
+    EXPECT_LE(Db(peak), -3.0 + 0.05);
+    EXPECT_GT(Db(RmsOf(s, 0, s.size())), -30.0) << "nearly silent";
 
     // No click: the file starts and ends at rest and eases in and out.
     EXPECT_LE(std::fabs(s.front()), 0.002);
     EXPECT_LE(std::fabs(s.back()), 0.002);
     const std::size_t oneMs = 44;
-    EXPECT_LT(peakOf(s, 0, oneMs / 4), 0.25 * peak);
-    EXPECT_LT(peakOf(s, s.size() - oneMs, s.size()), 0.1 * peak);
+    EXPECT_LT(PeakOf(s, 0, oneMs / 4), 0.25 * peak);
+    EXPECT_LT(PeakOf(s, s.size() - oneMs, s.size()), 0.1 * peak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, EffectFile, ::testing::ValuesIn(kEffects),
@@ -201,31 +201,31 @@ INSTANTIATE_TEST_SUITE_P(Slots, EffectFile, ::testing::ValuesIn(kEffects),
                              return "slot" + std::to_string(p.param.slot);
                          });
 
-Wav loadEffect(int slot) {
+Wav LoadEffect(int slot) {
     Wav wav;
-    EXPECT_TRUE(parseWav(readBytes(effectPath(slot)), wav)) << effectPath(slot);
+    EXPECT_TRUE(ParseWav(ReadBytes(EffectPath(slot)), wav)) << EffectPath(slot);
     return wav;
 }
 
 // The median of the effects' loudness, each raised by how far it is meant to sit below.
-double commonLoudnessDb() {
+double CommonLoudnessDb() {
     std::vector<double> levels;
     for (const EffectCase &c : kEffects)
-        levels.push_back(loudnessDb(loadEffect(c.slot).samples) + c.belowDb);
+        levels.push_back(LoudnessDb(LoadEffect(c.slot).samples) + c.belowDb);
     std::sort(levels.begin(), levels.end());
     return levels[levels.size() / 2];
 }
 
 TEST(EffectMix, EveryEffectSoundsAsLoudAsTheOthersOrSitsLowerOnPurpose) {
-    const double common = commonLoudnessDb();
+    const double common = CommonLoudnessDb();
     for (const EffectCase &c : kEffects) {
-        const double level = loudnessDb(loadEffect(c.slot).samples);
+        const double level = LoudnessDb(LoadEffect(c.slot).samples);
         EXPECT_NEAR(level + c.belowDb, common, 1.5)
             << "slot " << c.slot << " at " << level << " dB, the others at " << common << " dB";
     }
     // The square countdown beep once sat 8 dB over the star pickup.
-    const double beep = loudnessDb(loadEffect(1).samples);
-    const double pickup = loudnessDb(loadEffect(3).samples);
+    const double beep = LoudnessDb(LoadEffect(1).samples);
+    const double pickup = LoudnessDb(LoadEffect(3).samples);
     EXPECT_LE(beep - pickup, 2.0) << "beep " << beep << " dB, pickup " << pickup << " dB";
 }
 
@@ -234,10 +234,10 @@ class EffectPitch : public ::testing::TestWithParam<PitchCase> {};
 TEST_P(EffectPitch, MovesTheWayItsMeaningSays) {
     const PitchCase &c = GetParam();
     Wav wav;
-    ASSERT_TRUE(parseWav(readBytes(effectPath(c.slot)), wav));
+    ASSERT_TRUE(ParseWav(ReadBytes(EffectPath(c.slot)), wav));
     const auto &s = wav.samples;
     // Only the audible body counts, not the fade-out tail.
-    const double floor = 0.1 * peakOf(s, 0, s.size());
+    const double floor = 0.1 * PeakOf(s, 0, s.size());
     std::size_t a = 0, b = s.size();
     while (a < b && std::fabs(s[a]) < floor)
         ++a;
@@ -245,8 +245,8 @@ TEST_P(EffectPitch, MovesTheWayItsMeaningSays) {
         --b;
     ASSERT_GT(b - a, 4410u);
     const std::size_t quarter = (b - a) / 4;
-    const double early = crossingsPerSecond(s, a, a + quarter);
-    const double late = crossingsPerSecond(s, b - quarter, b);
+    const double early = CrossingsPerSecond(s, a, a + quarter);
+    const double late = CrossingsPerSecond(s, b - quarter, b);
     if (c.rising)
         EXPECT_GT(late, early * 1.15) << "early " << early << " Hz, late " << late << " Hz";
     else
@@ -273,7 +273,7 @@ protected:
         std::free(pcm);
     }
 
-    static std::size_t at(double seconds) { return static_cast<std::size_t>(seconds * 44100.0); }
+    static std::size_t At(double seconds) { return static_cast<std::size_t>(seconds * 44100.0); }
 
     static int frames_;
     static int channels_;
@@ -299,22 +299,22 @@ TEST_F(Tune, DecodesAsStereoOfTwoToThreeMinutes) {
 
 TEST_F(Tune, IsAudibleThroughoutWithoutClipping) {
     ASSERT_FALSE(left_.empty());
-    const double peak = std::max(peakOf(left_, 0, left_.size()), peakOf(right_, 0, right_.size()));
+    const double peak = std::max(PeakOf(left_, 0, left_.size()), PeakOf(right_, 0, right_.size()));
     EXPECT_LT(peak, 0.98);
     // It starts with "GO!", so it must not open on silence, and no stretch of
     // ten seconds may drop out.
-    EXPECT_GT(db(rmsOf(left_, 0, at(0.5))), -40.0);
+    EXPECT_GT(Db(RmsOf(left_, 0, At(0.5))), -40.0);
     for (double t = 0.0; t + 10.0 < left_.size() / 44100.0 - 3.0; t += 10.0) {
-        EXPECT_GT(db(rmsOf(left_, at(t), at(t + 10.0))), -35.0) << "at " << t << " s";
-        EXPECT_GT(db(rmsOf(right_, at(t), at(t + 10.0))), -35.0) << "at " << t << " s";
+        EXPECT_GT(Db(RmsOf(left_, At(t), At(t + 10.0))), -35.0) << "at " << t << " s";
+        EXPECT_GT(Db(RmsOf(right_, At(t), At(t + 10.0))), -35.0) << "at " << t << " s";
     }
 }
 
 TEST_F(Tune, EndsInSilenceBecauseItPlaysOnce) {
-    ASSERT_GT(left_.size(), at(1.0));
+    ASSERT_GT(left_.size(), At(1.0));
     const std::size_t n = left_.size();
-    EXPECT_LT(db(rmsOf(left_, n - at(0.25), n)), -50.0);
-    EXPECT_LT(db(rmsOf(right_, n - at(0.25), n)), -50.0);
+    EXPECT_LT(Db(RmsOf(left_, n - At(0.25), n)), -50.0);
+    EXPECT_LT(Db(RmsOf(right_, n - At(0.25), n)), -50.0);
 }
 
 TEST_F(Tune, IsTrulyStereo) {
@@ -323,8 +323,8 @@ TEST_F(Tune, IsTrulyStereo) {
     for (std::size_t i = 0; i < left_.size(); ++i)
         side[i] = left_[i] - right_[i];
     // Panned voices leave a clear difference, yet far less than the sum.
-    const double sideRms = rmsOf(side, 0, side.size());
-    const double leftRms = rmsOf(left_, 0, left_.size());
+    const double sideRms = RmsOf(side, 0, side.size());
+    const double leftRms = RmsOf(left_, 0, left_.size());
     EXPECT_GT(sideRms, 0.05 * leftRms);
     EXPECT_LT(sideRms, 0.8 * leftRms);
 }
@@ -335,19 +335,19 @@ TEST_F(Tune, IsTrulyStereo) {
 TEST_F(Tune, SitsALittleBelowTheEffects) {
     ASSERT_FALSE(left_.empty());
     const double tune =
-        db(std::max(rmsOf(left_, 0, left_.size()), rmsOf(right_, 0, right_.size())));
-    const double effects = commonLoudnessDb();
+        Db(std::max(RmsOf(left_, 0, left_.size()), RmsOf(right_, 0, right_.size())));
+    const double effects = CommonLoudnessDb();
     EXPECT_LT(tune, effects - 3.0) << "effects at " << effects << " dB";
     EXPECT_GT(tune, effects - 8.0) << "effects at " << effects << " dB";
 }
 
-std::map<std::string, std::vector<unsigned char>> generateInto(const fs::path &dir) {
+std::map<std::string, std::vector<unsigned char>> GenerateInto(const fs::path &dir) {
     const std::string command =
         std::string("\"") + TARVOLO_GEN_SOUND + "\" \"" + dir.string() + "\"";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::map<std::string, std::vector<unsigned char>> files;
     for (const auto &entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = readBytes(entry.path());
+        files[entry.path().filename().string()] = ReadBytes(entry.path());
     return files;
 }
 
@@ -355,14 +355,14 @@ TEST(Generator, WritesTheSameBytesOnEveryRun) {
     std::string pattern = (fs::temp_directory_path() / "tarvolo_sound_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path root = pattern;
-    const auto first = generateInto(root / "a");
-    const auto second = generateInto(root / "b");
+    const auto first = GenerateInto(root / "a");
+    const auto second = GenerateInto(root / "b");
     fs::remove_all(root);
 
     ASSERT_EQ(first.size(), std::size(kEffects) + 1);
     ASSERT_EQ(first.count("ventricles.ogg"), 1u);
     for (const EffectCase &c : kEffects)
-        EXPECT_EQ(first.count(effectPath(c.slot).filename().string()), 1u) << c.slot;
+        EXPECT_EQ(first.count(EffectPath(c.slot).filename().string()), 1u) << c.slot;
     for (const auto &[name, bytes] : first) {
         ASSERT_EQ(second.count(name), 1u) << name;
         EXPECT_TRUE(bytes == second.at(name)) << name << " differs between runs";

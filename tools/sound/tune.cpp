@@ -33,7 +33,7 @@ struct Note {
     int midi;
 };
 
-int pitchClass(char letter) {
+int PitchClass(char letter) {
     switch (letter) {
     case 'c':
         return 0;
@@ -54,9 +54,9 @@ int pitchClass(char letter) {
     }
 }
 
-int parsePitch(const std::string &text) {
+int ParsePitch(const std::string &text) {
     std::size_t i = 0;
-    int pc = pitchClass(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++]))));
+    int pc = PitchClass(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++]))));
     if (i < text.size() && text[i] == '#') {
         ++pc;
         ++i;
@@ -69,7 +69,7 @@ int parsePitch(const std::string &text) {
     return 12 * (octave + 1) + pc;
 }
 
-std::vector<Note> parseMelody(const std::string &text, int firstStep, int expectedSteps,
+std::vector<Note> ParseMelody(const std::string &text, int firstStep, int expectedSteps,
                               const char *section) {
     std::vector<Note> notes;
     std::istringstream in(text);
@@ -82,7 +82,7 @@ std::vector<Note> parseMelody(const std::string &text, int firstStep, int expect
         const int len = std::stoi(token.substr(colon + 1));
         const std::string pitch = token.substr(0, colon);
         if (pitch != "r")
-            notes.push_back({step, len, parsePitch(pitch)});
+            notes.push_back({step, len, ParsePitch(pitch)});
         step += len;
     }
     if (step - firstStep != expectedSteps)
@@ -97,8 +97,8 @@ struct Chord {
     bool minor;
 };
 
-Chord parseChord(const std::string &name) {
-    Chord c{pitchClass(static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])))),
+Chord ParseChord(const std::string &name) {
+    Chord c{PitchClass(static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])))),
             false};
     std::size_t i = 1;
     if (i < name.size() && (name[i] == '#' || name[i] == 'b')) {
@@ -111,18 +111,18 @@ Chord parseChord(const std::string &name) {
 }
 
 // Two chords per bar, one for each half.
-std::vector<Chord> parseChords(const char *text, int bars, const char *section) {
+std::vector<Chord> ParseChords(const char *text, int bars, const char *section) {
     std::vector<Chord> halves;
     std::istringstream in(text);
     std::string token;
     while (in >> token) {
         const auto comma = token.find(',');
         if (comma == std::string::npos) {
-            halves.push_back(parseChord(token));
+            halves.push_back(ParseChord(token));
             halves.push_back(halves.back());
         } else {
-            halves.push_back(parseChord(token.substr(0, comma)));
-            halves.push_back(parseChord(token.substr(comma + 1)));
+            halves.push_back(ParseChord(token.substr(0, comma)));
+            halves.push_back(ParseChord(token.substr(comma + 1)));
         }
     }
     if (static_cast<int>(halves.size()) != bars * 2)
@@ -174,7 +174,7 @@ constexpr LeadVoice kEndingLead{0.25, 0.003, 0.08, 0.75, 0.45, 0.95, 0.22, 0.2, 
 
 // clang-format off
 // One bar of melody per line.
-std::vector<SectionDef> arrangement() {
+std::vector<SectionDef> Arrangement() {
     // The chorus hook: an arpeggio up the chord and a turn back, sequenced a step higher.
     const std::string hookF = "a4:2 c5:2 f5:2 a5:4 g5:2 f5:2 g5:2 ";
     const std::string hookG = "b4:2 d5:2 g5:2 b5:4 a5:2 g5:2 a5:2 ";
@@ -297,12 +297,12 @@ struct Buses {
     std::vector<float> lead, harmony, arp, bass, kick, snare, hat, crash;
 };
 
-double stepTime(int step) {
+double StepTime(int step) {
     return step * kStepSec;
 }
 
 // Second scale note below, in the section's key: a diatonic third.
-int thirdBelow(int midi, int transpose) {
+int ThirdBelow(int midi, int transpose) {
     static const bool inScale[12] = {true,  false, true,  false, true,  true,
                                      false, true,  false, true,  false, true};
     int found = 0;
@@ -315,18 +315,18 @@ int thirdBelow(int midi, int transpose) {
 
 // `nextStep` is where the following note starts: the lead is one voice, so a
 // note's release is cut short rather than ringing under its successor.
-void addLeadNote(std::vector<float> &bus, const LeadVoice &v, const Note &n, int nextStep,
+void AddLeadNote(std::vector<float> &bus, const LeadVoice &v, const Note &n, int nextStep,
                  int transpose, double gain) {
     Tone t;
     t.wave = Wave::Pulse;
     t.duty = v.duty;
-    t.start = stepTime(n.step);
+    t.start = StepTime(n.step);
     t.gate = n.len * kStepSec * v.hold;
-    t.hzFrom = t.hzTo = midiToHz(n.midi + transpose);
+    t.hzFrom = t.hzTo = MidiToHz(n.midi + transpose);
     t.env.attack = v.attack;
     t.env.decay = v.decay;
     t.env.sustain = v.sustain;
-    const double gap = stepTime(nextStep) - (t.start + t.gate);
+    const double gap = StepTime(nextStep) - (t.start + t.gate);
     t.env.release = std::clamp(gap, 0.015, v.release);
     // Notes on the beat lean a little harder.
     t.gain = gain * v.level * (n.step % 4 == 0 ? 1.0 : 0.88);
@@ -335,47 +335,47 @@ void addLeadNote(std::vector<float> &bus, const LeadVoice &v, const Note &n, int
         t.vibratoSemis = v.vibratoSemis;
         t.vibratoDelay = v.vibratoDelay;
     }
-    addTone(bus, t);
+    AddTone(bus, t);
 }
 
-void addArpNote(std::vector<float> &bus, int step, double lenSteps, int midi, double duty,
+void AddArpNote(std::vector<float> &bus, int step, double lenSteps, int midi, double duty,
                 double release, double gain) {
     Tone t;
     t.duty = duty;
-    t.start = stepTime(step);
+    t.start = StepTime(step);
     t.gate = lenSteps * kStepSec;
-    t.hzFrom = t.hzTo = midiToHz(midi);
+    t.hzFrom = t.hzTo = MidiToHz(midi);
     t.env.attack = 0.002;
     t.env.decay = 0.05;
     t.env.sustain = 0.45;
     t.env.release = release;
     t.gain = gain;
-    addTone(bus, t);
+    AddTone(bus, t);
 }
 
-void addBassNote(std::vector<float> &bus, int step, int lenSteps, int midi, double hold,
+void AddBassNote(std::vector<float> &bus, int step, int lenSteps, int midi, double hold,
                  double release = 0.03) {
     Tone t;
     t.wave = Wave::Triangle;
-    t.start = stepTime(step);
+    t.start = StepTime(step);
     t.gate = lenSteps * kStepSec * hold;
-    t.hzFrom = t.hzTo = midiToHz(midi);
+    t.hzFrom = t.hzTo = MidiToHz(midi);
     t.env.attack = 0.003;
     t.env.decay = 0.08;
     t.env.sustain = 0.8;
     t.env.release = release;
     t.gain = step % 8 == 0 ? 1.0 : 0.9;
-    addTone(bus, t);
+    AddTone(bus, t);
 }
 
 // Chord tones for the arpeggio, voiced between G3 and F#5.
-std::vector<int> arpTones(const Chord &c, int transpose) {
+std::vector<int> ArpTones(const Chord &c, int transpose) {
     const int root = (c.root + transpose) % 12;
     const int base = 55 + ((root - 7) % 12 + 12) % 12;
     return {base, base + (c.minor ? 3 : 4), base + 7, base + 12};
 }
 
-int bassRoot(const Chord &c, int transpose) {
+int BassRoot(const Chord &c, int transpose) {
     return 36 + (c.root + transpose) % 12;
 }
 
@@ -383,15 +383,15 @@ class Composer {
 public:
     explicit Composer(std::size_t samples) : bus(samples), rng_(0x7A2B0110ULL) {}
 
-    void section(const SectionDef &s, int firstBar, const SectionDef *next) {
+    void Section(const SectionDef &s, int firstBar, const SectionDef *next) {
         const int first = firstBar * kStepsPerBar;
-        const auto chords = parseChords(s.chords, s.bars, s.name);
-        const auto melody = parseMelody(s.lead, first, s.bars * kStepsPerBar, s.name);
+        const auto chords = ParseChords(s.chords, s.bars, s.name);
+        const auto melody = ParseMelody(s.lead, first, s.bars * kStepsPerBar, s.name);
         auto nextStep = [&](std::size_t i) {
             return i + 1 < melody.size() ? melody[i + 1].step : first + s.bars * kStepsPerBar + 64;
         };
         for (std::size_t i = 0; i < melody.size(); ++i)
-            addLeadNote(bus.lead, s.voice, melody[i], nextStep(i), s.transpose, 1.0);
+            AddLeadNote(bus.lead, s.voice, melody[i], nextStep(i), s.transpose, 1.0);
         if (s.harmonyFrom >= 0) {
             LeadVoice v = s.voice;
             v.duty = 0.5;
@@ -400,34 +400,34 @@ public:
                 Note n = melody[i];
                 if (n.step < first + s.harmonyFrom * kStepsPerBar)
                     continue;
-                n.midi = thirdBelow(n.midi + s.transpose, s.transpose) - s.transpose;
-                addLeadNote(bus.harmony, v, n, nextStep(i), s.transpose, 1.0);
+                n.midi = ThirdBelow(n.midi + s.transpose, s.transpose) - s.transpose;
+                AddLeadNote(bus.harmony, v, n, nextStep(i), s.transpose, 1.0);
             }
         }
         const Chord nextChord =
-            next ? parseChords(next->chords, next->bars, next->name)[0] : chords.back();
+            next ? ParseChords(next->chords, next->bars, next->name)[0] : chords.back();
         const int nextTranspose = next ? next->transpose : s.transpose;
         for (int bar = 0; bar < s.bars; ++bar) {
             const int barStep = first + bar * kStepsPerBar;
             const Chord &a = chords[bar * 2];
             const Chord &b = chords[bar * 2 + 1];
             const bool lastBar = bar == s.bars - 1;
-            const int nextRoot = lastBar ? bassRoot(nextChord, nextTranspose)
-                                         : bassRoot(chords[bar * 2 + 2], s.transpose);
-            bassBar(s, bar, barStep, a, b, nextRoot);
+            const int nextRoot = lastBar ? BassRoot(nextChord, nextTranspose)
+                                         : BassRoot(chords[bar * 2 + 2], s.transpose);
+            BassBar(s, bar, barStep, a, b, nextRoot);
             if (bar >= s.arpFrom)
-                arpBar(s, bar, barStep, a, b);
-            drumBar(s, bar, barStep, next != nullptr);
+                ArpBar(s, bar, barStep, a, b);
+            DrumBar(s, bar, barStep, next != nullptr);
         }
     }
 
     Buses bus;
 
 private:
-    void bassBar(const SectionDef &s, int bar, int barStep, const Chord &a, const Chord &b,
+    void BassBar(const SectionDef &s, int bar, int barStep, const Chord &a, const Chord &b,
                  int nextRoot) {
-        const int ra = bassRoot(a, s.transpose);
-        const int rb = bassRoot(b, s.transpose);
+        const int ra = BassRoot(a, s.transpose);
+        const int rb = BassRoot(b, s.transpose);
         auto rootAt = [&](int slot) { return slot < 4 ? ra : rb; };
         Bass style = s.bass;
         if (style == Bass::Intro && bar >= 4)
@@ -436,9 +436,9 @@ private:
             style = Bass::Drive;
         switch (style) {
         case Bass::Intro:
-            addBassNote(bus.bass, barStep, 8, ra, 0.95);
-            addBassNote(bus.bass, barStep + 8, 6, rb, 0.9);
-            addBassNote(bus.bass, barStep + 14, 2, rb + 12, 0.8);
+            AddBassNote(bus.bass, barStep, 8, ra, 0.95);
+            AddBassNote(bus.bass, barStep + 8, 6, rb, 0.9);
+            AddBassNote(bus.bass, barStep + 14, 2, rb + 12, 0.8);
             break;
         case Bass::Octave:
             for (int slot = 0; slot < 8; ++slot) {
@@ -446,7 +446,7 @@ private:
                 // Every other bar walks up through the fifth for a little lift.
                 if (bar % 2 == 1 && slot == 6)
                     m = rootAt(slot) + 7;
-                addBassNote(bus.bass, barStep + slot * 2, 2, m, 0.75);
+                AddBassNote(bus.bass, barStep + slot * 2, 2, m, 0.75);
             }
             break;
         case Bass::Drive: {
@@ -456,27 +456,27 @@ private:
                 // The last eighth leans into the next chord from a semitone below.
                 if (slot == 7 && nextRoot != rb)
                     m = nextRoot - 1;
-                addBassNote(bus.bass, barStep + slot * 2, 2, m, 0.85);
+                AddBassNote(bus.bass, barStep + slot * 2, 2, m, 0.85);
             }
             break;
         }
         case Bass::HalfTime:
-            addBassNote(bus.bass, barStep, 6, ra, 0.95);
-            addBassNote(bus.bass, barStep + 6, 2, ra, 0.8);
-            addBassNote(bus.bass, barStep + 8, 4, rb + 7, 0.9);
-            addBassNote(bus.bass, barStep + 12, 2, rb + 12, 0.8);
-            addBassNote(bus.bass, barStep + 14, 2, rb + 7, 0.8);
+            AddBassNote(bus.bass, barStep, 6, ra, 0.95);
+            AddBassNote(bus.bass, barStep + 6, 2, ra, 0.8);
+            AddBassNote(bus.bass, barStep + 8, 4, rb + 7, 0.9);
+            AddBassNote(bus.bass, barStep + 12, 2, rb + 12, 0.8);
+            AddBassNote(bus.bass, barStep + 14, 2, rb + 7, 0.8);
             break;
         case Bass::Ending:
             if (bar == 2)
-                addBassNote(bus.bass, barStep, 16, ra, 0.9, 0.5);
+                AddBassNote(bus.bass, barStep, 16, ra, 0.9, 0.5);
             break;
         }
     }
 
-    void arpBar(const SectionDef &s, int bar, int barStep, const Chord &a, const Chord &b) {
-        const auto ta = arpTones(a, s.transpose);
-        const auto tb = arpTones(b, s.transpose);
+    void ArpBar(const SectionDef &s, int bar, int barStep, const Chord &a, const Chord &b) {
+        const auto ta = ArpTones(a, s.transpose);
+        const auto tb = ArpTones(b, s.transpose);
         auto tones = [&](int step) -> const std::vector<int> & { return step < 8 ? ta : tb; };
         Arp style = s.arp;
         if (style == Arp::Ending && bar < 2)
@@ -488,33 +488,33 @@ private:
         case Arp::Down:
             for (int i = 0; i < 16; ++i) {
                 const int k = style == Arp::Up ? i % 4 : 3 - i % 4;
-                addArpNote(bus.arp, barStep + i, 0.6, tones(i)[k], 0.125, 0.02,
+                AddArpNote(bus.arp, barStep + i, 0.6, tones(i)[k], 0.125, 0.02,
                            i % 4 == 0 ? 1.0 : 0.75);
             }
             break;
         case Arp::Alberti: {
             const int order[4] = {0, 2, 1, 2};
             for (int i = 0; i < 16; i += 2)
-                addArpNote(bus.arp, barStep + i, 1.2, tones(i)[order[(i / 2) % 4]] + 12, 0.25, 0.04,
+                AddArpNote(bus.arp, barStep + i, 1.2, tones(i)[order[(i / 2) % 4]] + 12, 0.25, 0.04,
                            0.7);
             break;
         }
         case Arp::Soft: {
             const int order[8] = {0, 1, 2, 3, 2, 1, 2, 3};
             for (int i = 0; i < 16; i += 2)
-                addArpNote(bus.arp, barStep + i, 1.0, tones(i)[order[i / 2]] + 12, 0.5, 0.15, 0.6);
+                AddArpNote(bus.arp, barStep + i, 1.0, tones(i)[order[i / 2]] + 12, 0.5, 0.15, 0.6);
             break;
         }
         case Arp::Ending:
             if (bar == 2) {
                 for (int k = 0; k < 4; ++k)
-                    addArpNote(bus.arp, barStep, 14.0, ta[k] + 12, 0.25, 0.5, 0.55);
+                    AddArpNote(bus.arp, barStep, 14.0, ta[k] + 12, 0.25, 0.5, 0.55);
             }
             break;
         }
     }
 
-    void drumBar(const SectionDef &s, int bar, int barStep, bool hasNext) {
+    void DrumBar(const SectionDef &s, int bar, int barStep, bool hasNext) {
         std::vector<Hit> hits;
         const bool lastBar = bar == s.bars - 1;
         // A short snare run closes every eight bars, and leads into the final chord.
@@ -627,11 +627,11 @@ private:
             }
         }
         for (const Hit &h : hits)
-            renderHit(barStep + h.step, h.drum, h.vel);
+            RenderHit(barStep + h.step, h.drum, h.vel);
     }
 
-    void renderHit(int step, Drum drum, double vel) {
-        const double at = stepTime(step);
+    void RenderHit(int step, Drum drum, double vel) {
+        const double at = StepTime(step);
         const std::uint64_t seed = ++seed_;
         switch (drum) {
         case Drum::Kick: {
@@ -645,7 +645,7 @@ private:
             body.env = {0.001, 0.0, 1.0, 0.1};
             body.decayTau = 0.17;
             body.gain = vel;
-            addTone(bus.kick, body);
+            AddTone(bus.kick, body);
             Noise click;
             click.start = at;
             click.gate = 0.004;
@@ -654,7 +654,7 @@ private:
             click.hzFrom = click.hzTo = 3000.0;
             click.gain = 0.4 * vel;
             click.seed = seed;
-            addNoise(bus.kick, click);
+            AddNoise(bus.kick, click);
             break;
         }
         case Drum::Snare: {
@@ -668,14 +668,14 @@ private:
             rattle.q = 0.7;
             rattle.gain = vel;
             rattle.seed = seed;
-            addNoise(bus.snare, rattle);
+            AddNoise(bus.snare, rattle);
             Noise sizzle = rattle;
             sizzle.shape = NoiseShape::High;
             sizzle.hzFrom = sizzle.hzTo = 6000.0;
             sizzle.decayTau = 0.05;
             sizzle.gain = 0.45 * vel;
             sizzle.seed = seed + 1000003;
-            addNoise(bus.snare, sizzle);
+            AddNoise(bus.snare, sizzle);
             Tone body;
             body.wave = Wave::Triangle;
             body.start = at;
@@ -686,7 +686,7 @@ private:
             body.env = {0.001, 0.0, 1.0, 0.1};
             body.decayTau = 0.05;
             body.gain = 0.7 * vel;
-            addTone(bus.snare, body);
+            AddTone(bus.snare, body);
             break;
         }
         case Drum::ClosedHat:
@@ -701,9 +701,9 @@ private:
             hat.hzFrom = hat.hzTo = open ? 7000.0 : 8000.0;
             hat.q = 0.7;
             // A touch of looseness in the hats keeps the groove from sounding stamped.
-            hat.gain = vel * (0.92 + 0.16 * rng_.unit()) * (open ? 0.8 : 1.0);
+            hat.gain = vel * (0.92 + 0.16 * rng_.Unit()) * (open ? 0.8 : 1.0);
             hat.seed = seed;
-            addNoise(bus.hat, hat);
+            AddNoise(bus.hat, hat);
             break;
         }
         case Drum::Crash: {
@@ -718,7 +718,7 @@ private:
             crash.holdHz = 30000.0;
             crash.gain = vel;
             crash.seed = seed;
-            addNoise(bus.crash, crash);
+            AddNoise(bus.crash, crash);
             break;
         }
         case Drum::TomHigh:
@@ -735,7 +735,7 @@ private:
             tom.env = {0.001, 0.0, 1.0, 0.22};
             tom.decayTau = 0.12;
             tom.gain = 0.9 * vel;
-            addTone(bus.kick, tom);
+            AddTone(bus.kick, tom);
             Noise skin;
             skin.start = at;
             skin.gate = 0.01;
@@ -744,7 +744,7 @@ private:
             skin.hzFrom = skin.hzTo = hz * 6.0;
             skin.gain = 0.3 * vel;
             skin.seed = seed;
-            addNoise(bus.snare, skin);
+            AddNoise(bus.snare, skin);
             break;
         }
         }
@@ -760,17 +760,17 @@ struct StereoGain {
 };
 
 // Constant-power pan, -1 = left, +1 = right; unity in the middle.
-StereoGain pan(double p, double gain) {
+StereoGain Pan(double p, double gain) {
     const double angle = (p + 1.0) * kPi / 4.0;
     return {gain * std::cos(angle) * std::sqrt(2.0), gain * std::sin(angle) * std::sqrt(2.0)};
 }
 
-void mixBus(const std::vector<float> &bus, StereoGain g, double lowPassHz, std::vector<float> &l,
+void MixBus(const std::vector<float> &bus, StereoGain g, double lowPassHz, std::vector<float> &l,
             std::vector<float> &r) {
     OnePoleLowPass lp;
-    lp.setCutoff(lowPassHz);
+    lp.SetCutoff(lowPassHz);
     for (std::size_t i = 0; i < bus.size(); ++i) {
-        const double x = lowPassHz > 0.0 ? lp.process(bus[i]) : bus[i];
+        const double x = lowPassHz > 0.0 ? lp.Process(bus[i]) : bus[i];
         l[i] += static_cast<float>(x * g.left);
         r[i] += static_cast<float>(x * g.right);
     }
@@ -778,8 +778,8 @@ void mixBus(const std::vector<float> &bus, StereoGain g, double lowPassHz, std::
 
 } // namespace
 
-Tune renderTune() {
-    const std::vector<SectionDef> sections = arrangement();
+Tune RenderTune() {
+    const std::vector<SectionDef> sections = Arrangement();
     int totalBars = 0;
     for (const SectionDef &s : sections)
         totalBars += s.bars;
@@ -791,7 +791,7 @@ Tune renderTune() {
     int bar = 0;
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const SectionDef &s = sections[i];
-        composer.section(s, bar, i + 1 < sections.size() ? &sections[i + 1] : nullptr);
+        composer.Section(s, bar, i + 1 < sections.size() ? &sections[i + 1] : nullptr);
         const double start = bar * kStepsPerBar * kStepSec;
         bar += s.bars;
         tune.sections.push_back({s.name, start, bar * kStepsPerBar * kStepSec});
@@ -804,13 +804,13 @@ Tune renderTune() {
     std::vector<float> send(samples);
     {
         OnePoleLowPass warm;
-        warm.setCutoff(3500.0);
+        warm.SetCutoff(3500.0);
         std::size_t sec = 0;
         for (std::size_t i = 0; i < samples; ++i) {
             while (sec + 1 < tune.sections.size() &&
                    i >= static_cast<std::size_t>(tune.sections[sec].end * kSampleRate))
                 ++sec;
-            send[i] = static_cast<float>(warm.process(b.lead[i]) * sections[sec].voice.echo);
+            send[i] = static_cast<float>(warm.Process(b.lead[i]) * sections[sec].voice.echo);
         }
     }
     const auto tap = static_cast<std::size_t>(3 * kStepSec * kSampleRate);
@@ -824,32 +824,32 @@ Tune renderTune() {
     std::vector<float> &right = tune.right;
     left.assign(samples, 0.0f);
     right.assign(samples, 0.0f);
-    mixBus(b.lead, pan(-0.15, 0.30), 6500.0, left, right);
-    mixBus(echoRight, pan(0.6, 0.30), 0.0, left, right);
-    mixBus(echoLeft, pan(-0.6, 0.30), 0.0, left, right);
-    mixBus(b.harmony, pan(0.35, 0.13), 5000.0, left, right);
-    mixBus(b.arp, pan(0.3, 0.12), 5000.0, left, right);
-    mixBus(b.bass, pan(0.0, 0.42), 3000.0, left, right);
-    mixBus(b.kick, pan(0.0, 0.48), 0.0, left, right);
-    mixBus(b.snare, pan(0.1, 0.42), 0.0, left, right);
-    mixBus(b.hat, pan(-0.3, 0.13), 0.0, left, right);
-    mixBus(b.crash, pan(0.25, 0.10), 0.0, left, right);
+    MixBus(b.lead, Pan(-0.15, 0.30), 6500.0, left, right);
+    MixBus(echoRight, Pan(0.6, 0.30), 0.0, left, right);
+    MixBus(echoLeft, Pan(-0.6, 0.30), 0.0, left, right);
+    MixBus(b.harmony, Pan(0.35, 0.13), 5000.0, left, right);
+    MixBus(b.arp, Pan(0.3, 0.12), 5000.0, left, right);
+    MixBus(b.bass, Pan(0.0, 0.42), 3000.0, left, right);
+    MixBus(b.kick, Pan(0.0, 0.48), 0.0, left, right);
+    MixBus(b.snare, Pan(0.1, 0.42), 0.0, left, right);
+    MixBus(b.hat, Pan(-0.3, 0.13), 0.0, left, right);
+    MixBus(b.crash, Pan(0.25, 0.10), 0.0, left, right);
 
     // Master: block any offset, round off the very top, then set the level.
     for (std::vector<float> *ch : {&left, &right}) {
         double x1 = 0.0, y1 = 0.0;
         OnePoleLowPass lp;
-        lp.setCutoff(12000.0);
+        lp.SetCutoff(12000.0);
         for (float &s : *ch) {
             const double y = s - x1 + 0.9995 * y1;
             x1 = s;
             y1 = y;
-            s = static_cast<float>(lp.process(y));
+            s = static_cast<float>(lp.Process(y));
         }
-        fadeEdges(*ch, 0.005, 0.8);
+        FadeEdges(*ch, 0.005, 0.8);
     }
-    const double peak = std::max(peakOf(left), peakOf(right));
-    const float scale = static_cast<float>(dbToGain(kTunePeakDb) / peak);
+    const double peak = std::max(PeakOf(left), PeakOf(right));
+    const float scale = static_cast<float>(DbToGain(kTunePeakDb) / peak);
     for (std::size_t i = 0; i < samples; ++i) {
         left[i] *= scale;
         right[i] *= scale;

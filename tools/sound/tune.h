@@ -19,6 +19,6 @@ struct Tune {
     std::vector<TuneSection> sections;
 };
 
-Tune renderTune();
+Tune RenderTune();
 
 } // namespace snd
