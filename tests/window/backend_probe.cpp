@@ -411,8 +411,9 @@ void WriteCheckers(const std::string &dir) {
 
 // Steps of twelve frames each (what the renderer keeps from frame to frame
 // is made by then: copies of pictures one a frame), the last frame of each
-// step read back. Step 0 is drawn the usual way and step 1 the plain way,
-// and the two are compared; then Finish has the frame of each step.
+// step read back. Frames drawn are counted, not updates: on a busy machine
+// several updates go by for each frame drawn. Step 0 is drawn the usual way and step 1 the plain
+// way, and the two are compared; then Finish has the frame of each step.
 class StepProbe : public c_App {
 public:
     // `tag` names the pictures kept of a failed step, `what` the comparison.
@@ -420,12 +421,12 @@ public:
         : out_(std::move(outDir)), tag_(std::move(tag)), what_(std::move(what)), steps_(steps) {}
 
     int p_OnUpdate() override {
-        if (++updates_ > 900) {
+        if (++updates_ > 60 * 60) {
             Fail("the probe timed out in step " + std::to_string(step_));
             EndApp();
             return 0;
         }
-        if (++framesInStep_ < 12)
+        if (framesInStep_ < 12)
             return 0;
         if (waiting_) {
             if (shot_.w == 0)
@@ -458,7 +459,13 @@ public:
         return 0;
     }
 
+    int p_OnRender() override {
+        ++framesInStep_;
+        return Draw();
+    }
+
 protected:
+    virtual int Draw() = 0;        // the step's frame
     virtual void CheckUsual() = 0; // step 0, drawn the usual way, is in shot_
     virtual void Finish() = 0;     // step_ is the step just read back into shot_
 
@@ -518,7 +525,7 @@ public:
         return 0;
     }
 
-    int p_OnRender() override {
+    int Draw() override {
         ClearToBack();
         if (step_ == 2) {
             DrawImage(checkers_, 20, 20, 0, 0.375f, 0.375f, 0);
@@ -601,7 +608,7 @@ public:
         return 0;
     }
 
-    int p_OnRender() override {
+    int Draw() override {
         ClearToBack();
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 20; ++x)
