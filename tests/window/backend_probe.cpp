@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "ogg_tone.h"
+#include "support/test_files.h"
 
 #include "framework/framework.h"
 #include "framework/glfw/backend_util.h"
@@ -49,28 +50,24 @@ void Fail(const std::string &what) {
     ++failures;
 }
 
+using test_files::CountLines;
+using test_files::ReadFile;
+
+// The probe cannot go on without its folder and files.
 std::string MakeTempDir() {
-    char name[] = "/tmp/tarvolo-probe-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
+    std::string dir = test_files::MakeTempDir("tarvolo-probe");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         std::exit(1);
     }
-    return name;
+    return dir;
 }
 
 void WriteFile(const std::string &path, const std::string &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    if (!test_files::WriteFile(path, bytes)) {
         std::perror(path.c_str());
         std::exit(1);
     }
-    std::fclose(f);
-}
-
-std::string ReadFile(const std::string &path) {
-    std::string text;
-    backend::ReadFileLimited(path, 64u << 20, text);
-    return text;
 }
 
 // Runs `body` with stderr sent to a file and returns what it wrote.
@@ -86,13 +83,6 @@ template <typename F> std::string CaptureStderr(const std::string &dir, F body) 
     dup2(saved, 2);
     close(saved);
     return ReadFile(path);
-}
-
-int CountLines(const std::string &text) {
-    int n = 0;
-    for (char c : text)
-        n += c == '\n';
-    return n;
 }
 
 // --- pictures ---------------------------------------------------------------------
