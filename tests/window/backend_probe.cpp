@@ -28,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+
 #include "ogg_tone.h"
 #include "support/test_files.h"
 
@@ -36,9 +38,6 @@
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
-
-extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, const void *data,
-                              int stride_in_bytes);
 
 namespace {
 
