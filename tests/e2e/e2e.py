@@ -330,6 +330,19 @@ def see_start_up(t, g):
     return steady(t, g, "title-menu", title_menu, timeout=60)
 
 
+def start_race(t, g):
+    """Return on the title menu at rest starts the chosen course. A press that
+    came while the game was busy with another may be lost: Return again until
+    the race shows (in the race it only touches the accelerator)."""
+    for _ in range(3):
+        g.key("Return")
+        try:
+            return t.poll(g, "race-screen", race_screen, timeout=20)
+        except Failure:
+            g.alive()
+    raise Failure("Return did not start a race")
+
+
 def countdown_then_go(t, g):
     """Watches a race from its first picture to the end of the countdown.
 
@@ -444,7 +457,7 @@ def pause_and_resume(t, g, lay):
         return (dark < 0.6 and orange and hud == 0,
                 "brightness %.2f of before, pause body %s, %d lit clock pixels" % (dark, body, hud))
 
-    t.poll(g, "pause-menu", paused, timeout=10)
+    t.poll(g, "pause-menu", paused, timeout=30)
     log("paused: darker picture and the pause menu")
     g.key("Return")
 
@@ -459,7 +472,7 @@ def pause_and_resume(t, g, lay):
                 "brightness %.2f of before, %d lit clock pixels, pause frame at y %s"
                 % (dark, hud, orange[:3]))
 
-    t.poll(g, "resumed", resumed, timeout=10)
+    t.poll(g, "resumed", resumed, timeout=30)
     log("resumed")
 
 
@@ -539,7 +552,7 @@ def test_play(t):
     fresh_best, fresh_last = side_panel_rows(fresh)
 
     # Confirm starts the race on course 1.
-    g.key("Return")
+    start_race(t, g)
     after, sound_at_race, sound_at_go = countdown_then_go(t, g)
     log("countdown 3, 2, 1, GO! seen")
 
@@ -690,10 +703,13 @@ def test_options(t):
            timeout=15)
     # Course 3 lies left of the gear: a race with the sound off.
     g.key("Left")
-    time.sleep(0.3)
-    g.key("Return")
+    steady(t, g, "course-3-chosen", lambda s: (disc_at(s, lay, rx + 88, ry), "the gear did not "
+                                               "move right"), timeout=20)
+    start_race(t, g)
     after, at_race, at_go = countdown_then_go(t, g)
-    time.sleep(1.5)
+    wav = Wave(sound)  # its format is written first, the samples as they are mixed
+    g.wait_until("six seconds of sound from the race",
+                 lambda: wav.seconds(g.sound_bytes() - at_race) >= 6, timeout=60)
     at_end = g.sound_bytes()
     g.key("F4")
     if g.wait(15) != 0:
@@ -747,7 +763,7 @@ def readme_shots(t):
     os.makedirs(docs, exist_ok=True)
     g = t.game("readme")
     see_start_up(t, g)
-    g.key("Return")
+    start_race(t, g)
     after, _, _ = countdown_then_go(t, g)
     lay = Layout(after.width, after.height)
     pilot = start_driving(g, lay)

@@ -13,9 +13,10 @@ import zlib
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import (Failure, Run, drawn_at, find_window, focus, game_env, main,  # noqa: E402
-                     need_display, press_until_exit, race_screen, read_png, screen_size,
-                     title_menu_at_rest, wait_for_size, window_size, xdotool)
+from harness import (Failure, Layout, Run, disc_at, drawn_at, find_window, focus,  # noqa: E402
+                     game_env, main, need_display, press_until_exit, race_screen, read_png,
+                     resting_point, screen_size, title_menu_at_rest, wait_for_size,
+                     window_size, xdotool)
 
 FINAL = re.compile(r"^tarvolo: final score .*$", re.M)
 
@@ -92,9 +93,29 @@ def test_record_and_replay(args, home):
     try:
         wid = find_window(run)
         title_menu_at_rest(run)
+        # The second course, each key once its last one has been seen to.
         focus(wid)
-        xdotool("key", "--delay", "150", "Down", "Return")
-        run.wait_for_screen("the race", race_screen)
+        xdotool("key", "Down")
+        lay = Layout(640, 480)
+        rx, ry = resting_point(lay)
+        band = [None]
+
+        def moved_on_and_still(s):
+            # Course 1 one place to the left, and the carousel the same twice.
+            now = s.region(0, lay.at(0, ry - 40)[1], s.width, lay.at(0, ry + 40)[1], 3)
+            still = band[0] == now
+            band[0] = now
+            return disc_at(s, lay, rx - 88, ry) and still, "the carousel did not move on and stop"
+        run.wait_for_screen("the second course chosen", moved_on_and_still)
+        for _ in range(3):
+            xdotool("key", "Return")
+            try:
+                run.wait_for_screen("the race", race_screen, timeout=20)
+                break
+            except Failure:
+                run.alive("starting a race")
+        else:
+            raise Failure("Return did not start a race")
         xdotool("keydown", "z")
         for key in ("Left", "Right", "Left", "Right", "Left"):
             hold(key, 0.4)
