@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -813,8 +814,18 @@ Loudness Measure(const std::string &wavPath) {
     return l;
 }
 
-void Sleep(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+// The wave device mixes in real time and writes as it goes (16-bit stereo
+// at 44.1 kHz): waits until `seconds` more of the mix are in the file, which
+// on a busy machine can take longer than the seconds themselves.
+void MixFor(const std::string &wav, double seconds) {
+    auto size = [&wav] {
+        struct stat st;
+        return stat(wav.c_str(), &st) == 0 ? double(st.st_size) : 0.0;
+    };
+    const double want = size() + seconds * 44100 * 4;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (size() < want && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 int RunSound(const std::string &outDir) {
@@ -839,7 +850,7 @@ int RunSound(const std::string &outDir) {
     SetChannelRate(3, 1);
     PlaySound(tone, 3, 0);
     PlaySound(tone, 99, 0); // no such channel
-    Sleep(0.7);
+    MixFor(wav, 0.7);
     StopChannel(3);
     FreeSound(tone);
     backend::ShutdownAudio();
@@ -868,11 +879,11 @@ int RunMusic(const std::string &outDir) {
     if (err.find("bad.ogg") == std::string::npos)
         Fail("a damaged tune should be reported, got: " + err);
     PlayMusic("tune.ogg", 1);
-    Sleep(0.6);
+    MixFor(wav, 0.6);
     PauseMusic();
-    Sleep(0.2);
+    MixFor(wav, 0.2);
     ResumeMusic();
-    Sleep(0.6);
+    MixFor(wav, 0.6);
     StopMusic();
     backend::ShutdownAudio();
     Loudness l = Measure(wav);
