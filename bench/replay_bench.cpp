@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+
 #include "alloc_count.h"
 #include "app/c_MyApp.h"
 #include "bench_clock.h"
@@ -47,9 +49,6 @@
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
-
-extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, const void *data,
-                              int stride_in_bytes);
 
 namespace {
 

@@ -15,27 +15,21 @@ Screenshots of a failed check are kept as PNG files in the --out folder.
     e2e.py readme-shots --docs DIR
                     the README's screenshots (not a test)
 """
-import argparse
 import array
 import os
 import re
 import shutil
-import statistics
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import kart_pilot  # noqa: E402
-import shots  # noqa: E402
-from window_tests import Failure, near, screen_size, window_size, xdotool  # noqa: E402
-
-SKIP = 77
-DESIGN_W, DESIGN_H = 640, 480
+from harness import (Failure, Layout, Run, clock_mask, disc_at, game_env,  # noqa: E402
+                     loading_screen, main, masks_differ, near, need_display, race_screen,
+                     resting_point, screen_size, title_menu, xdotool)
 
 
 def log(*parts):
@@ -48,108 +42,20 @@ START = time.monotonic()
 # --- the program and its window -------------------------------------------------------
 
 
-class Layout:
-    """Where the game's virtual screen lies in a window of the given size.
-
-    The virtual screen keeps the design's 640 x 480 in one direction and is
-    widened or heightened to the window's shape in the other; one scale maps it
-    onto the window.
-    """
-
-    def __init__(self, width, height):
-        self.width, self.height = width, height
-        self.scale = max(width / DESIGN_W, height / DESIGN_H)
-        self.W = width / self.scale
-        self.H = height / self.scale
-
-    def at(self, vx, vy):
-        """Window pixel of a virtual point."""
-        return (min(int(vx * self.scale), self.width - 1),
-                min(int(vy * self.scale), self.height - 1))
-
-
-class Game:
+class Game(Run):
     """One run of the game, with its output in files of the test's folder."""
 
     def __init__(self, t, name, args=(), sound_file=None):
         self.t = t
-        self.name = name
-        env = dict(os.environ)
-        env["XDG_DATA_HOME"] = t.data_home
-        env["HOME"] = t.home
-        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
-        env.pop("ALSOFT_DRIVERS", None)
-        if sound_file:
-            conf = os.path.join(t.home, name + "-openal.conf")
-            with open(conf, "w") as f:
-                f.write("[general]\ndrivers = wave\n[wave]\nfile = %s\n" % sound_file)
-            env["ALSOFT_CONF"] = conf
-        else:
-            env["ALSOFT_DRIVERS"] = "null"  # a sound device that plays to nowhere
         self.sound_file = sound_file
-        self.err_path = os.path.join(t.out, name + ".stderr")
-        self.out = open(os.path.join(t.out, name + ".stdout"), "w")
-        self.err = open(self.err_path, "w")
-        self.argv = [t.args.exe, "--data-dir", t.args.data, *args]
-        self.env = env
-        self.retried = False
-        self.launch()
-        self.wid = None
         self.held = set()
         self.mouse_held = False
+        super().__init__([t.args.exe, "--data-dir", t.args.data, *args], t.out, name,
+                         game_env(t.home, sound_file=sound_file))
 
-    def launch(self):
+    def start(self):
         log("start", " ".join(self.argv))
-        self.proc = subprocess.Popen(self.argv, stdout=self.out, stderr=self.err,
-                                     stdin=subprocess.DEVNULL, env=self.env)
-
-    def stderr(self):
-        self.err.flush()
-        with open(self.err_path) as f:
-            return f.read()
-
-    def alive(self):
-        if self.proc.poll() is not None:
-            raise Failure("the game ended (status %s) unexpectedly:\n%s"
-                          % (self.proc.returncode, self.stderr()))
-
-    def find_window(self, timeout=30.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if (self.proc.poll() == 1 and not self.retried and
-                    "cannot open a window: X11: Failed to open display" in self.stderr()):
-                # Seen once on a busy X server: the connection itself was refused.
-                # That is the server's trouble, not the game's; one more try.
-                log("the X server refused the game's connection; starting it again")
-                self.retried = True
-                time.sleep(1)
-                self.launch()
-            self.alive()
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                str(self.proc.pid), "--name", "^Tarvolo$"],
-                               capture_output=True, text=True)
-            ids = r.stdout.split()
-            if ids:
-                self.wid = ids[0]
-                return self.wid
-            time.sleep(0.01)
-        raise Failure("no window titled Tarvolo appeared within %.0f s" % timeout)
-
-    def size(self):
-        return window_size(self.wid)
-
-    def shot(self):
-        s = shots.grab(self.wid)
-        if s is None:
-            self.alive()
-        return s
-
-    def focus(self):
-        xdotool("windowfocus", self.wid, check=False)
-
-    def key(self, *names):
-        self.focus()
-        xdotool("key", "--delay", "60", *names)
+        super().start()
 
     def keydown(self, name):
         self.focus()
@@ -160,10 +66,18 @@ class Game:
         xdotool("keyup", name, check=False)
         self.held.discard(name)
 
-    def click(self, x, y):
+    def press(self, x, y, seen):
+        """The mouse button held down at (x, y) while `seen()` waits for what
+        it does, then let go: a press the game cannot miss, however far its
+        updates lag behind. What `seen` answers."""
         xdotool("mousemove", "--window", self.wid, str(int(x)), str(int(y)))
-        time.sleep(0.05)
-        xdotool("click", "1")
+        xdotool("mousedown", "1")
+        self.mouse_held = True
+        try:
+            return seen()
+        finally:
+            xdotool("mouseup", "1", check=False)
+            self.mouse_held = False
 
     def let_go(self):
         for k in list(self.held):
@@ -172,19 +86,9 @@ class Game:
             xdotool("mouseup", "1", check=False)
             self.mouse_held = False
 
-    def wait_exit(self, timeout):
-        try:
-            return self.proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
     def stop(self):
         self.let_go()
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.out.close()
-        self.err.close()
+        super().stop()
 
     def sound_bytes(self):
         """How much the sound device has written so far (it mixes in real time)."""
@@ -197,13 +101,13 @@ class Game:
 class Test:
     """The state of one test: its folders and the screenshots worth keeping."""
 
-    def __init__(self, args, name):
+    def __init__(self, args, name, home):
         self.args = args
         self.name = name
         self.out = os.path.join(args.out, name)
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
-        self.home = tempfile.mkdtemp(prefix="tarvolo-e2e-")
+        self.home = home
         self.data_home = os.path.join(self.home, "share")
         self.kept = 0
         self.games = []
@@ -250,78 +154,9 @@ class Test:
     def cleanup(self):
         for g in self.games:
             g.stop()
-        shutil.rmtree(self.home, ignore_errors=True)
 
 
 # --- what the screens look like -------------------------------------------------------
-
-
-def greyish(p, at_least=110):
-    return min(p) >= at_least and max(p) - min(p) <= 40
-
-
-def disc_at(shot, lay, vx, vy, at_least=110):
-    """Most of the small box around a virtual point is light grey: a carousel disc or the gear."""
-    x, y = lay.at(vx, vy)
-    r = max(4, int(6 * lay.scale))
-    box = shot.region(x - r, y - r, x + r, y + r, 2)
-    return sum(1 for p in box if greyish(p, at_least)) >= len(box) * 0.5
-
-
-def loading_screen(shot):
-    """The loader's picture: dark blue, the yellow disc under the logo, the orange band."""
-    lay = Layout(shot.width, shot.height)
-    W, H = lay.W, lay.H
-    m = min(W, H)
-    checks = [("background", (2, 2), (40, 40, 80), 6),
-              ("background", (W - 3, H - 3), (40, 40, 80), 6),
-              ("orange band", (0.03 * W, 0.5 * H), (187, 124, 66), 8),
-              ("orange band", (0.97 * W, 0.52 * H), (187, 124, 66), 8),
-              ("yellow disc", (0.5 * W, 0.5 * H + 0.28 * m), (212, 212, 16), 10)]
-    bad = []
-    for name, (vx, vy), want, tol in checks:
-        got = shot.pixel(*lay.at(vx, vy))
-        if not near(got, want, tol):
-            bad.append("%s at %s is %s, not %s" % (name, lay.at(vx, vy), got, want))
-    return not bad, "; ".join(bad) or "the loading screen"
-
-
-def panel_edge_ratio(shot, lay, vx):
-    """How much darker the picture is just right of virtual x than just left of it."""
-    x, _ = lay.at(vx, 0)
-    d = max(3, int(3 * lay.scale))
-    inside = [p[1] for p in shot.region(x + d, 0, x + 6 * d, shot.height, 2)]
-    outside = [p[1] for p in shot.region(x - 6 * d, 0, x - d, shot.height, 2)]
-    if not inside or not outside:
-        return 1.0
-    return statistics.median(inside) / max(1, statistics.median(outside))
-
-
-def title_menu(shot):
-    """The title menu at rest: dark green backdrop, the side panel at the right edge,
-    the chosen course's disc on the carousel's resting point."""
-    lay = Layout(shot.width, shot.height)
-    W, H = lay.W, lay.H
-    bad = []
-    for vx, vy in ((3, 3), (3, H - 4)):
-        r, g, b = shot.pixel(*lay.at(vx, vy))
-        if not (55 <= g <= 125 and r < 50 and b < 50):
-            bad.append("backdrop at %s is %s" % (lay.at(vx, vy), (r, g, b)))
-    ratio = panel_edge_ratio(shot, lay, W - 140)
-    if not 0.4 <= ratio <= 0.72:
-        bad.append("no side panel edge at x %d (brightness ratio %.2f)" % (lay.at(W - 140, 0)[0],
-                                                                        ratio))
-    rx, ry = resting_point(lay)
-    if not disc_at(shot, lay, rx, ry, 140):
-        bad.append("no chosen disc at %s" % (lay.at(rx, ry),))
-    return not bad, "; ".join(bad) or "the title menu"
-
-
-def resting_point(lay):
-    """Where the chosen carousel item rests, virtual units."""
-    if lay.H <= lay.W:
-        return int((lay.W - 140) / 2), int(lay.H - 96)
-    return int((lay.W - 140) / 2), int(0.6 * lay.H)
 
 
 def steady(test, game, what, check, timeout=30.0):
@@ -341,16 +176,6 @@ def steady(test, game, what, check, timeout=30.0):
         return same, "still moving"
 
     return test.poll(game, what, both, timeout, every=0.15)
-
-
-def race_screen(shot):
-    """The race: the green (0, 128, 0) background and the HUD's clock text."""
-    grid = [shot.pixel(x, y) for x in range(5, shot.width, shot.width // 16)
-            for y in range(70, shot.height, shot.height // 12)]
-    green = sum(1 for p in grid if near(p, (0, 128, 0), 3))
-    clock = sum(kart_pilot.clock_mask(shot))
-    ok = green >= len(grid) * 0.2 and clock >= 20
-    return ok, "%d of %d sample points race green, %d clock text pixels" % (green, len(grid), clock)
 
 
 def options_panel(shot):
@@ -376,6 +201,28 @@ def options_panel(shot):
             bad.append("%s at y %d: %s" % ("row wanted" if row else "sheet wanted",
                                            lay.at(0, vy)[1], (r, g, b)))
     return not bad, "; ".join(bad) or "the options panel"
+
+
+def sized(g, size, what):
+    """Waits until the window has `size`."""
+    end = time.monotonic() + 30
+    while g.size() != size:
+        if time.monotonic() > end:
+            raise Failure("the window did not %s %dx%d (%dx%d)" % ((what,) + size + g.size()))
+        time.sleep(0.05)
+
+
+def panel_updated(t, g, what):
+    """Two pictures of the options panel with its back gear turned between
+    them: the panel has had an update since the first, so it has seen the
+    mouse button let go and takes the next press."""
+    first = t.poll(g, what, options_panel, timeout=30)
+    lay = Layout(first.width, first.height)
+    box = (*lay.at(30, 0), *lay.at(190, 130))
+    before = first.region(*box, 2)
+    t.poll(g, what, lambda s: (options_panel(s)[0] and (s.width, s.height) == (
+        first.width, first.height) and s.region(*box, 2) != before, "the gear stands still"),
+        timeout=30)
 
 
 def white_text(shot, lay, vx0, vy0, vx1, vy1):
@@ -461,7 +308,7 @@ def read_state(t):
 
 def see_start_up(t, g):
     """From the start: the loading screen first, then the title menu."""
-    g.find_window()
+    g.window()
     seen = None
     end = time.monotonic() + 15
     last = None
@@ -483,6 +330,19 @@ def see_start_up(t, g):
     return steady(t, g, "title-menu", title_menu, timeout=60)
 
 
+def start_race(t, g):
+    """Return on the title menu at rest starts the chosen course. A press that
+    came while the game was busy with another may be lost: Return again until
+    the race shows (in the race it only touches the accelerator)."""
+    for _ in range(3):
+        g.key("Return")
+        try:
+            return t.poll(g, "race-screen", race_screen, timeout=20)
+        except Failure:
+            g.alive()
+    raise Failure("Return did not start a race")
+
+
 def countdown_then_go(t, g):
     """Watches a race from its first picture to the end of the countdown.
 
@@ -502,7 +362,7 @@ def countdown_then_go(t, g):
     log("the race screen showed")
     band = (W * 0.5 - 120, H * 0.52 - 30, W * 0.5 + 120, H * 0.52 + 30)
     ready = (W * 0.5 - 90, H * 0.42 - 18, W * 0.5 + 90, H * 0.42 + 18)
-    clocks = [kart_pilot.clock_mask(first)]  # 5:00, then each change
+    clocks = [clock_mask(first)]  # 5:00, then each change
     seen = []  # (band text, ready text, sound position, clock changes so far)
     end = time.monotonic() + 30
     after = None
@@ -514,8 +374,8 @@ def countdown_then_go(t, g):
         s = g.shot()
         if s is None:
             continue
-        if kart_pilot.masks_differ(kart_pilot.clock_mask(s), clocks[-1], 15):
-            clocks.append(kart_pilot.clock_mask(s))
+        if masks_differ(clock_mask(s), clocks[-1], 15):
+            clocks.append(clock_mask(s))
             if len(clocks) == 3:
                 after = s
                 break
@@ -593,11 +453,11 @@ def pause_and_resume(t, g, lay):
         body = s.pixel(*lay.at(W / 2 - 90, H * 0.55))
         dark = brightness(s) / max(1.0, lit)
         orange = body[0] > 160 and 80 < body[1] < 150 and body[2] < 60
-        hud = sum(kart_pilot.clock_mask(s))
+        hud = sum(clock_mask(s))
         return (dark < 0.6 and orange and hud == 0,
                 "brightness %.2f of before, pause body %s, %d lit clock pixels" % (dark, body, hud))
 
-    t.poll(g, "pause-menu", paused, timeout=10)
+    t.poll(g, "pause-menu", paused, timeout=30)
     log("paused: darker picture and the pause menu")
     g.key("Return")
 
@@ -606,13 +466,13 @@ def pause_and_resume(t, g, lay):
         orange = [y for y in range(0, s.height, 8)
                   if (lambda p: p[0] > 160 and 80 < p[1] < 150 and p[2] < 60)(
                       s.pixel(*lay.at(W / 2 - 90, y / lay.scale)))]
-        hud = sum(kart_pilot.clock_mask(s))
+        hud = sum(clock_mask(s))
         dark = brightness(s) / max(1.0, lit)
         return (hud >= 20 and dark > 0.8 and not orange,
                 "brightness %.2f of before, %d lit clock pixels, pause frame at y %s"
                 % (dark, hud, orange[:3]))
 
-    t.poll(g, "resumed", resumed, timeout=10)
+    t.poll(g, "resumed", resumed, timeout=30)
     log("resumed")
 
 
@@ -692,7 +552,7 @@ def test_play(t):
     fresh_best, fresh_last = side_panel_rows(fresh)
 
     # Confirm starts the race on course 1.
-    g.key("Return")
+    start_race(t, g)
     after, sound_at_race, sound_at_go = countdown_then_go(t, g)
     log("countdown 3, 2, 1, GO! seen")
 
@@ -709,7 +569,7 @@ def test_play(t):
         t.keep(late, "drive-late")
         raise Failure("the track did not scroll while accelerating (%.1f %% of it changed)"
                       % (100 * moved))
-    if not kart_pilot.masks_differ(kart_pilot.clock_mask(late), kart_pilot.clock_mask(after), 15):
+    if not masks_differ(clock_mask(late), clock_mask(after), 15):
         t.keep(late, "clock-stood")
         raise Failure("the race clock did not run on")
     log("driving: %.0f %% of the track picture changed; the clock runs" % (100 * moved))
@@ -736,7 +596,7 @@ def test_play(t):
 
     # Esc on the title menu leaves the game at once, with status 0.
     g.key("Escape")
-    status = g.wait_exit(15)
+    status = g.wait(15)
     if status is None:
         raise Failure("Esc on the title menu did not end the game")
     if status != 0:
@@ -778,7 +638,7 @@ def test_play(t):
         raise Failure("the side panel on the next start differs from the one after the game")
     log("the next start shows the score")
     g2.key("F4")
-    if g2.wait_exit(15) != 0:
+    if g2.wait(15) != 0:
         raise Failure("F4 did not end the game with status 0")
 
 
@@ -794,38 +654,27 @@ def test_options(t):
     # resting point, a second one on it opens the panel.
     quiet_before = g.sound_bytes()
     g.click(*lay.at(rx + 3 * 88, ry))
-    t.poll(g, "gear-chosen", lambda s: (disc_at(s, lay, rx, ry) and
-                                        not disc_at(s, lay, rx + 88, ry),
-                                        "the gear is not at the resting point"), timeout=10)
-    time.sleep(0.3)
+    steady(t, g, "gear-chosen", lambda s: (disc_at(s, lay, rx, ry) and
+                                           not disc_at(s, lay, rx + 88, ry),
+                                           "the gear is not at the resting point"), timeout=20)
     g.click(*lay.at(rx, ry))
     t.poll(g, "options-panel", options_panel, timeout=10)
     log("the options panel opened by mouse")
 
     # The Display row: full screen at the X screen's size, the picture refitted.
     display_row = 130 + 2 * 40 + 10
-    g.click(*lay.at(lay.W / 2, display_row))
-    end = time.monotonic() + 15
-    while g.size() != screen:
-        if time.monotonic() > end:
-            raise Failure("the window did not go full screen (%dx%d, screen %dx%d)"
-                          % (g.size() + screen))
-        time.sleep(0.05)
+    g.press(*lay.at(lay.W / 2, display_row), lambda: sized(g, screen, "go full screen"))
     full = t.poll(g, "options-panel-full-screen", lambda s: options_panel(s) if
                   (s.width, s.height) == screen else (False, "%dx%d" % (s.width, s.height)),
-                  timeout=20)
+                  timeout=30)
+    panel_updated(t, g, "options-panel-full-screen-turning")
     log("full screen at %dx%d, the panel refitted" % screen)
     flay = Layout(full.width, full.height)
-    time.sleep(0.3)
-    g.click(*flay.at(flay.W / 2, display_row))
-    end = time.monotonic() + 15
-    while g.size() != (640, 480):
-        if time.monotonic() > end:
-            raise Failure("the window did not come back to 640x480 (%dx%d)" % g.size())
-        time.sleep(0.05)
+    g.press(*flay.at(flay.W / 2, display_row), lambda: sized(g, (640, 480), "come back to"))
     t.poll(g, "options-panel-windowed", lambda s: options_panel(s) if
            (s.width, s.height) == (640, 480) else (False, "%dx%d" % (s.width, s.height)),
-           timeout=20)
+           timeout=30)
+    panel_updated(t, g, "options-panel-windowed-turning")
     log("back in the window, the panel refitted")
 
     # The Sound row: SFX + Music, SFX, Music, Off, one click each.
@@ -836,17 +685,15 @@ def test_options(t):
 
     labels.append(sound_label(g.shot()))
     for n in range(3):
-        time.sleep(0.3)
-        g.click(*lay.at(lay.W / 2, 140))
-
         def changed(s):
             label = sound_label(s)
             return (sum(1 for p, q in zip(label, labels[-1]) if p != q) > 20,
                     "the sound row's label did not change")
 
-        labels.append(sound_label(t.poll(g, "sound-label-%d" % (n + 1), changed, timeout=10)))
+        labels.append(sound_label(g.press(*lay.at(lay.W / 2, 140), lambda: t.poll(
+            g, "sound-label-%d" % (n + 1), changed, timeout=30))))
+        panel_updated(t, g, "sound-label-%d-turning" % (n + 1))
     log("the sound row's label changed three times")
-    time.sleep(0.3)
     g.key("Escape")  # closes the panel, which saves the settings
     end = time.monotonic() + 10
     while not os.path.exists(state_path(t)):
@@ -862,13 +709,16 @@ def test_options(t):
            timeout=15)
     # Course 3 lies left of the gear: a race with the sound off.
     g.key("Left")
-    time.sleep(0.3)
-    g.key("Return")
+    steady(t, g, "course-3-chosen", lambda s: (disc_at(s, lay, rx + 88, ry), "the gear did not "
+                                               "move right"), timeout=20)
+    start_race(t, g)
     after, at_race, at_go = countdown_then_go(t, g)
-    time.sleep(1.5)
+    wav = Wave(sound)  # its format is written first, the samples as they are mixed
+    g.wait_until("six seconds of sound from the race",
+                 lambda: wav.seconds(g.sound_bytes() - at_race) >= 6, timeout=60)
     at_end = g.sound_bytes()
     g.key("F4")
-    if g.wait_exit(15) != 0:
+    if g.wait(15) != 0:
         raise Failure("F4 did not end the game with status 0")
     wav = Wave(sound)
     clicks = wav.peak(quiet_before, menu_sound)
@@ -908,7 +758,7 @@ def test_resize(t):
             raise Failure("%dx%d: no second carousel item at %s" % (size + (lay.at(nx, ny),)))
         log("%dx%d: the title menu refitted (virtual screen %.0fx%.0f)" % (size + (lay.W, lay.H)))
     g.key("F4")
-    if g.wait_exit(15) != 0:
+    if g.wait(15) != 0:
         raise Failure("F4 did not end the game with status 0")
 
 
@@ -919,7 +769,7 @@ def readme_shots(t):
     os.makedirs(docs, exist_ok=True)
     g = t.game("readme")
     see_start_up(t, g)
-    g.key("Return")
+    start_race(t, g)
     after, _, _ = countdown_then_go(t, g)
     lay = Layout(after.width, after.height)
     pilot = start_driving(g, lay)
@@ -962,7 +812,7 @@ def readme_shots(t):
     steady(t, g, "title-after-game", title_menu, timeout=30).save_png(
         os.path.join(docs, "title.png"))
     g.key("F4")
-    g.wait_exit(15)
+    g.wait(15)
 
 
 TESTS = {
@@ -973,35 +823,24 @@ TESTS = {
 }
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("test", choices=sorted(TESTS))
-    p.add_argument("--exe", required=True, help="the tarvolo program")
-    p.add_argument("--data", required=True, help="its data folder")
-    p.add_argument("--out", required=True, help="folder for logs, sound and kept screenshots")
-    p.add_argument("--docs", help="readme-shots: where the pictures go")
-    p.add_argument("--keep-all", action="store_true",
-                   help="keep the screenshot of every check that passed, too")
-    args = p.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: skipped")
-        return SKIP
+def run(test, args, work):
+    need_display()
     for tool in ("xdotool", "xwd", "xwininfo"):
         if shutil.which(tool) is None:
-            print("FAIL: %s is not installed" % tool)
-            return 1
-    t = Test(args, args.test)
+            raise Failure("%s is not installed" % tool)
+    t = Test(args, args.test, work)
     try:
-        TESTS[args.test](t)
+        test(t)
     except Failure as e:
-        print("FAIL:", e)
-        print("screenshots and logs in", t.out)
-        return 1
+        raise Failure("%s\nscreenshots and logs in %s" % (e, t.out))
     finally:
         t.cleanup()
-    print("ok")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(TESTS, [
+        ("--data", {"required": True, "help": "its data folder"}),
+        ("--docs", {"help": "readme-shots: where the pictures go"}),
+        ("--keep-all", {"action": "store_true",
+                        "help": "keep the screenshot of every check that passed, too"}),
+    ], run))

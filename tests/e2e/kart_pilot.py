@@ -13,7 +13,8 @@ import math
 import re
 import time
 
-import shots
+# The pilot reads the HUD as the tests do.
+from harness import grab, masks_differ, score_mask
 
 UPDATES_PER_SECOND = 60.0
 CAMERA_KEEP = 15.0 / 16.0  # the share of the camera's distance to the kart left after an update
@@ -71,30 +72,6 @@ def heading_of(dx, dy):
     return math.degrees(math.atan2(dx, -dy))
 
 
-def hud_text_mask(shot, cx, half_width):
-    """Which pixels of the HUD line around x = cx belong to its green text.
-
-    The text is light green at 0.8 alpha, which no track colour under it turns
-    into anything but light green, so the mask changes only with the text.
-    """
-    mask = []
-    for r, g, b in shot.region(cx - half_width, 12, cx + half_width, 38):
-        mask.append(g > 190 and r < 160 and b < 160)
-    return mask
-
-
-def score_mask(shot):
-    return hud_text_mask(shot, shot.width * 0.3, 64)
-
-
-def clock_mask(shot):
-    return hud_text_mask(shot, shot.width * 0.7, 48)
-
-
-def masks_differ(a, b, at_least=6):
-    return a is not None and b is not None and sum(1 for p, q in zip(a, b) if p != q) >= at_least
-
-
 def results_shown(shot):
     """The two panels of the stage results cover the left and the right edges."""
     h = shot.height
@@ -145,7 +122,7 @@ class Pilot:
 
     def look(self):
         now = time.monotonic()
-        shot = shots.grab(self.wid)
+        shot = grab(self.wid)
         if shot is None or shot.width != self.w or shot.height != self.h:
             return None
         mask = score_mask(shot)

@@ -122,7 +122,7 @@ fresh_install() { # PREFIX
 # The game's environment without a hint about where its data is, and with its
 # settings kept in the test's folder.
 game_env=(env -u TARVOLO_DATA_DIR HOME="$work/home" XDG_DATA_HOME="$work/home/share"
-    XDG_CONFIG_HOME="$work/home/config" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}")
+    XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$work/home/state" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}")
 
 check_version() { # EXE
     mkdir -p "$work/elsewhere"

@@ -29,16 +29,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+
 #include "ogg_tone.h"
+#include "support/test_files.h"
 
 #include "framework/framework.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
-
-extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, const void *data,
-                              int stride_in_bytes);
 
 namespace {
 
@@ -50,28 +50,24 @@ void Fail(const std::string &what) {
     ++failures;
 }
 
+using test_files::CountLines;
+using test_files::ReadFile;
+
+// The probe cannot go on without its folder and files.
 std::string MakeTempDir() {
-    char name[] = "/tmp/tarvolo-probe-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
+    std::string dir = test_files::MakeTempDir("tarvolo-probe");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         std::exit(1);
     }
-    return name;
+    return dir;
 }
 
 void WriteFile(const std::string &path, const std::string &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    if (!test_files::WriteFile(path, bytes)) {
         std::perror(path.c_str());
         std::exit(1);
     }
-    std::fclose(f);
-}
-
-std::string ReadFile(const std::string &path) {
-    std::string text;
-    backend::ReadFileLimited(path, 64u << 20, text);
-    return text;
 }
 
 // Runs `body` with stderr sent to a file and returns what it wrote.
@@ -87,13 +83,6 @@ template <typename F> std::string CaptureStderr(const std::string &dir, F body) 
     dup2(saved, 2);
     close(saved);
     return ReadFile(path);
-}
-
-int CountLines(const std::string &text) {
-    int n = 0;
-    for (char c : text)
-        n += c == '\n';
-    return n;
 }
 
 // --- pictures ---------------------------------------------------------------------
@@ -437,8 +426,9 @@ void WriteCheckers(const std::string &dir) {
 
 // Steps of twelve frames each (what the renderer keeps from frame to frame
 // is made by then: copies of pictures one a frame), the last frame of each
-// step read back. Step 0 is drawn the usual way and step 1 the plain way,
-// and the two are compared; then Finish has the frame of each step.
+// step read back. Frames drawn are counted, not updates: on a busy machine
+// several updates go by for each frame drawn. Step 0 is drawn the usual way and step 1 the plain
+// way, and the two are compared; then Finish has the frame of each step.
 class StepProbe : public c_App {
 public:
     // `tag` names the pictures kept of a failed step, `what` the comparison.
@@ -446,12 +436,12 @@ public:
         : out_(std::move(outDir)), tag_(std::move(tag)), what_(std::move(what)), steps_(steps) {}
 
     int p_OnUpdate() override {
-        if (++updates_ > 900) {
+        if (++updates_ > 60 * 60) {
             Fail("the probe timed out in step " + std::to_string(step_));
             EndApp();
             return 0;
         }
-        if (++framesInStep_ < 12)
+        if (framesInStep_ < 12)
             return 0;
         if (waiting_) {
             if (shot_.w == 0)
@@ -484,7 +474,13 @@ public:
         return 0;
     }
 
+    int p_OnRender() override {
+        ++framesInStep_;
+        return Draw();
+    }
+
 protected:
+    virtual int Draw() = 0;        // the step's frame
     virtual void CheckUsual() = 0; // step 0, drawn the usual way, is in shot_
     virtual void Finish() = 0;     // step_ is the step just read back into shot_
 
@@ -544,7 +540,7 @@ public:
         return 0;
     }
 
-    int p_OnRender() override {
+    int Draw() override {
         ClearToBack();
         if (step_ == 2) {
             DrawImage(checkers_, 20, 20, 0, 0.375f, 0.375f, 0);
@@ -627,7 +623,7 @@ public:
         return 0;
     }
 
-    int p_OnRender() override {
+    int Draw() override {
         ClearToBack();
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 20; ++x)
@@ -843,8 +839,18 @@ Loudness Measure(const std::string &wavPath) {
     return l;
 }
 
-void Sleep(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+// The wave device mixes in real time and writes as it goes (16-bit stereo
+// at 44.1 kHz): waits until `seconds` more of the mix are in the file, which
+// on a busy machine can take longer than the seconds themselves.
+void MixFor(const std::string &wav, double seconds) {
+    auto size = [&wav] {
+        struct stat st;
+        return stat(wav.c_str(), &st) == 0 ? double(st.st_size) : 0.0;
+    };
+    const double want = size() + seconds * 44100 * 4;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (size() < want && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 int RunSound(const std::string &outDir) {
@@ -869,7 +875,7 @@ int RunSound(const std::string &outDir) {
     SetChannelRate(3, 1);
     PlaySound(tone, 3, 0);
     PlaySound(tone, 99, 0); // no such channel
-    Sleep(0.7);
+    MixFor(wav, 0.7);
     StopChannel(3);
     FreeSound(tone);
     backend::ShutdownAudio();
@@ -898,11 +904,11 @@ int RunMusic(const std::string &outDir) {
     if (err.find("bad.ogg") == std::string::npos)
         Fail("a damaged tune should be reported, got: " + err);
     PlayMusic("tune.ogg", 1);
-    Sleep(0.6);
+    MixFor(wav, 0.6);
     PauseMusic();
-    Sleep(0.2);
+    MixFor(wav, 0.2);
     ResumeMusic();
-    Sleep(0.6);
+    MixFor(wav, 0.6);
     StopMusic();
     backend::ShutdownAudio();
     Loudness l = Measure(wav);

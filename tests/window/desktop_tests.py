@@ -4,20 +4,19 @@ window's icon and starting in full screen, driven with xdotool.
 
 Each test is a subcommand; exit status 0 passes, 1 fails, 77 skips (no DISPLAY).
 """
-import argparse
 import os
 import re
-import shutil
-import struct
 import subprocess
 import sys
-import tempfile
 import time
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_tests import (Failure, Run, find_window, game_env, need_display,  # noqa: E402
-                          press_until_exit, screen_size, wait_for_size, window_size, xdotool)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import (Failure, Layout, Run, disc_at, drawn_at, find_window, focus,  # noqa: E402
+                     game_env, main, need_display, press_until_exit, race_screen, read_png,
+                     resting_point, screen_size, title_menu_at_rest, wait_for_size,
+                     window_size, xdotool)
 
 FINAL = re.compile(r"^tarvolo: final score .*$", re.M)
 
@@ -27,62 +26,6 @@ def final_line(text, who):
     if len(m) != 1:
         raise Failure("%s did not say once where the game got to:\n%s" % (who, text))
     return m[0]
-
-
-def read_png(path):
-    """Width, height and RGB rows of an 8-bit RGB or RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("%s is not a PNG file" % path)
-    pos, idat, w = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour not in (2, 6):
-                raise Failure("%s is not 8-bit RGB" % path)
-            bpp = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = w * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(h):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 255
-        rows.append(bytes(line))
-        prev = line
-    return w, h, bpp, rows
-
-
-def wait_for_output(run, pattern, timeout=10.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        m = re.search(pattern, run.stdout(), re.M)
-        if m:
-            return m
-        if run.proc.poll() is not None:
-            break
-        time.sleep(0.05)
-    raise Failure("the game never printed %r; stdout:\n%s\nstderr:\n%s"
-                  % (pattern, run.stdout(), run.stderr()))
 
 
 def hold(key, seconds):
@@ -149,18 +92,37 @@ def test_record_and_replay(args, home):
               game_env(home))
     try:
         wid = find_window(run)
-        time.sleep(3)  # the loading screen and the menu coming in
-        xdotool("windowfocus", wid, check=False)
-        time.sleep(0.2)
-        xdotool("key", "--delay", "150", "Down", "Return")
-        time.sleep(1.5)
+        title_menu_at_rest(run)
+        # The second course, each key once its last one has been seen to.
+        focus(wid)
+        xdotool("key", "Down")
+        lay = Layout(640, 480)
+        rx, ry = resting_point(lay)
+        band = [None]
+
+        def moved_on_and_still(s):
+            # Course 1 one place to the left, and the carousel the same twice.
+            now = s.region(0, lay.at(0, ry - 40)[1], s.width, lay.at(0, ry + 40)[1], 3)
+            still = band[0] == now
+            band[0] = now
+            return disc_at(s, lay, rx - 88, ry) and still, "the carousel did not move on and stop"
+        run.wait_for_screen("the second course chosen", moved_on_and_still)
+        for _ in range(3):
+            xdotool("key", "Return")
+            try:
+                run.wait_for_screen("the race", race_screen, timeout=20)
+                break
+            except Failure:
+                run.alive("starting a race")
+        else:
+            raise Failure("Return did not start a race")
         xdotool("keydown", "z")
         for key in ("Left", "Right", "Left", "Right", "Left"):
             hold(key, 0.4)
         time.sleep(0.5)
         xdotool("keyup", "z")
         xdotool("key", "F12")  # not the game's: the replay must not know of it
-        time.sleep(0.3)
+        run.wait_for_output(r"^tarvolo: screenshot saved to ")
         status = press_until_exit(run, wid, "F4")
         if status != 0:
             raise Failure("the recorded game ended with status %d:\n%s" % (status, run.stderr()))
@@ -292,7 +254,7 @@ def test_screenshot(args, home):
     run = Run([args.exe], args.out, "screenshot", env)
     try:
         wid = find_window(run)
-        time.sleep(2.5)  # past the loading screen: the menu has colour
+        title_menu_at_rest(run)  # past the loading screen: the menu has colour
         # Every name of the next minute is taken but for the numbered ones.
         os.makedirs(pictures)
         now = time.time()
@@ -302,10 +264,9 @@ def test_screenshot(args, home):
             with open(os.path.join(pictures, name), "w") as f:
                 f.write("older")
             taken.add(name)
-        xdotool("windowfocus", wid, check=False)
-        time.sleep(0.2)
+        focus(wid)
         xdotool("key", "F12")
-        m = wait_for_output(run, r"^tarvolo: screenshot saved to (.*)$")
+        m = run.wait_for_output(r"^tarvolo: screenshot saved to (.*)$")
         size = window_size(wid)
         press_until_exit(run, wid, "F4")
     finally:
@@ -320,14 +281,11 @@ def test_screenshot(args, home):
         with open(os.path.join(pictures, name)) as f:
             if f.read() != "older":
                 raise Failure("the screenshot replaced %s" % name)
-    w, h, bpp, rows = read_png(path)
-    if (w, h) != size:
-        raise Failure("the screenshot is %dx%d, the window %dx%d" % ((w, h) + size))
-    colours = set()
-    for y in range(0, h, 8):
-        row = rows[y]
-        for x in range(0, w, 8):
-            colours.add(row[x * bpp:x * bpp + 3])
+    shot = read_png(path)
+    if (shot.width, shot.height) != size:
+        raise Failure("the screenshot is %dx%d, the window %dx%d"
+                      % ((shot.width, shot.height) + size))
+    colours = set(shot.region(0, 0, shot.width, shot.height, 8))
     if len(colours) < 8:
         raise Failure("the screenshot has only %d colours: not the game's menu" % len(colours))
 
@@ -351,7 +309,7 @@ def test_gamepad_file(args, home):
     run = Run([args.exe], args.out, "gamepad-file", game_env(home, {"XDG_CONFIG_HOME": config}))
     try:
         wid = find_window(run)
-        time.sleep(1)
+        run.wait_for_line(path + " line 6:")
         status = press_until_exit(run, wid, "F4")
         err = run.stderr()
     finally:
@@ -488,9 +446,8 @@ def test_fullscreen_option(args, home):
         wid = find_window(run)
         wait_for_size(wid, screen)
         # The game knows it is in full screen: the first F11 brings the window.
-        time.sleep(0.5)
-        xdotool("windowfocus", wid, check=False)
-        time.sleep(0.2)
+        run.wait_for_screen("a picture in full screen", drawn_at(*screen))
+        focus(wid)
         xdotool("key", "F11")
         wait_for_size(wid, (640, 480))
         status = press_until_exit(run, wid, "F4")
@@ -512,25 +469,5 @@ TESTS = {
 }
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("test", choices=sorted(TESTS))
-    p.add_argument("--exe", required=True)
-    p.add_argument("--headless")
-    p.add_argument("--out", required=True)
-    args = p.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="tarvolo-home-")
-    try:
-        TESTS[args.test](args, home)
-    except Failure as e:
-        print("FAIL:", e)
-        return 1
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-    print("ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(TESTS, [("--headless", {"help": "the replay player without a window"})]))

@@ -9,7 +9,6 @@ folder that it damages, with its own state file, and drives it with xdotool;
 F4 quits. Exit status 0 passes, 1 fails, 77 skips (no DISPLAY, or the
 machine cannot make the fault).
 """
-import argparse
 import ctypes
 import os
 import random
@@ -17,28 +16,17 @@ import re
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
-import tempfile
 import time
-import zlib
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_tests import Failure, root_window, xdotool  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import (Failure, Run, Skipped, clock_mask, drawn_at, focus, game_env,  # noqa: E402
+                     main, masks_differ, need_display, png_bytes, race_screen, read, root_window,
+                     title_menu_at_rest, wait_for_size, write, xdotool)
 
-SKIP = 77
 TUNE = "sfx/ventricles.ogg"
-
-
-class Skipped(Exception):
-    pass
-
-
-def need_display():
-    if not os.environ.get("DISPLAY"):
-        raise Skipped("no DISPLAY")
 
 
 # --- the saved state ------------------------------------------------------------------
@@ -88,12 +76,7 @@ def players_state():
 
 
 def png(w, h, rgba=(200, 50, 50, 255)):
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-    row = b"\0" + bytes(rgba) * w
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(row * h)) + chunk(b"IEND", b""))
+    return png_bytes(w, h, 6, (b"\0" + bytes(rgba) * w) * h)
 
 
 # --- the X side --------------------------------------------------------------------------
@@ -142,139 +125,65 @@ class Xlib:
 # --- one run of the game -------------------------------------------------------------
 
 
-class Game:
+class Game(Run):
+    """The game on the data folder `data` (a copy the test damaged, or the
+    real one), with its own home and state file."""
+
     def __init__(self, args, work, name, data=None, state=None, env=None, prefix=None,
                  extra_args=()):
-        self.name = name
-        self.work = work
         home = os.path.join(work, "home-" + name)
         os.makedirs(home, exist_ok=True)
         os.chmod(home, 0o777)
-        environment = dict(os.environ)
-        environment.update({
-            "HOME": home,
-            "XDG_DATA_HOME": os.path.join(home, "share"),
-            "XDG_CACHE_HOME": os.path.join(home, "cache"),
-            "XDG_CONFIG_HOME": os.path.join(home, "config"),
-            "LIBGL_ALWAYS_SOFTWARE": "1",
-            "ALSOFT_DRIVERS": "null",  # a sound device that plays to nowhere
-        })
-        environment.pop("ALSOFT_CONF", None)
-        environment.update(env or {})
         argv = [args.exe, "--data-dir", data or args.data]
         if state:
             argv += ["--state-file", state]
         argv += list(extra_args)
-        self.out_path = os.path.join(args.out, "faults-%s.stdout" % name)
-        self.err_path = os.path.join(args.out, "faults-%s.stderr" % name)
-        self.by_pid = prefix is None
-        self.argv = (prefix or []) + argv
-        self.env = environment
-        self.starts = 0
-        self.wid = None
-        self.start()
+        super().__init__((prefix or []) + argv, args.out, name, game_env(home, env),
+                         by_pid=prefix is None, log_name="faults-" + name)
 
-    def start(self):
-        self.starts += 1
-        self.out = open(self.out_path, "w")
-        self.err = open(self.err_path, "w")
-        self.proc = subprocess.Popen(self.argv, stdout=self.out, stderr=self.err,
-                                     stdin=subprocess.DEVNULL, env=self.env)
-
-    def stderr(self):
-        self.err.flush()
-        with open(self.err_path) as f:
-            return f.read()
-
-    def stdout(self):
-        self.out.flush()
-        with open(self.out_path) as f:
-            return f.read()
-
-    def ours(self):
-        return [l for l in self.stderr().splitlines() if l.startswith("tarvolo: ")]
-
-    def window(self, timeout=30.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if self.proc.poll() is not None:
-                # A busy shared X server now and then turns a connection away;
-                # that says nothing about the game, so it gets another go.
-                if "Failed to open display" in self.stderr() and self.starts < 3:
-                    self.out.close()
-                    self.err.close()
-                    time.sleep(1)
-                    self.start()
-                    continue
-                raise Failure("%s: the game ended (status %s) before showing a window:\n%s"
-                              % (self.name, self.proc.returncode, self.stderr()))
-            search = ["search", "--onlyvisible", "--name", "^Tarvolo$"]
-            if self.by_pid:
-                search[1:1] = ["--pid", str(self.proc.pid)]
-            ids = xdotool(*search, check=False).split()
-            if ids:
-                self.wid = ids[0]
-                return self.wid
-            time.sleep(0.02)
-        raise Failure("%s: no window within %.0f s" % (self.name, timeout))
-
-    def alive(self, what):
-        if self.proc.poll() is not None:
-            raise Failure("%s: the game ended (status %s) %s:\n%s"
-                          % (self.name, self.proc.returncode, what, self.stderr()))
-
-    def key(self, key):
-        xdotool("windowfocus", self.wid, check=False)
-        time.sleep(0.1)
-        xdotool("key", key)
-
-    def loaded(self):
-        """Long enough for the first loading (27 updates) and the menu's slide-in."""
-        time.sleep(1.5)
+    def loaded(self, menu=True):
+        """The loading over and the title menu at rest, so that keys reach it.
+        Without its pictures the menu cannot be seen: then the game only has
+        to be running."""
+        if menu:
+            title_menu_at_rest(self)
         self.alive("while loading")
 
-    def start_race(self):
-        # Return on the title menu starts the first course; more presses only
-        # touch the accelerator.
-        for _ in range(3):
+    def start_race(self, line=None):
+        """Return on the title menu starts the first course; more presses only
+        touch the accelerator. Pressed until the race shows: on the screen,
+        or (for a game that cannot show it) by `line` on stderr."""
+        for _ in range(6):
             self.key("Return")
-            time.sleep(0.5)
-        self.alive("starting a race")
-
-    def suspend_and_resume(self):
-        """The focus goes and comes back: the game saves its state on the way."""
-        xdotool("windowfocus", root_window(), check=False)
-        time.sleep(0.6)
-        xdotool("windowfocus", self.wid, check=False)
-        time.sleep(0.4)
-        self.alive("after losing the focus")
-
-    def wait_for_line(self, needle, timeout=20.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if any(needle in l for l in self.ours()):
+            try:
+                if line:
+                    self.wait_for_line(line, timeout=10)
+                else:
+                    self.wait_for_screen("the race", race_screen, timeout=10)
                 return
-            self.alive("waiting for %r" % needle)
-            time.sleep(0.1)
-        raise Failure("%s: no line with %r within %.0f s; stderr:\n%s"
-                      % (self.name, needle, timeout, self.stderr()))
+            except Failure:
+                self.alive("starting a race")
+        raise Failure("%s: no race after six presses of Return:\n%s" % (self.name, self.stderr()))
+
+    def past_go(self):
+        """The race clock runs: the countdown is over and the race is on."""
+        first = self.wait_for_screen("the race", race_screen)
+        self.wait_for_screen("the race clock running",
+                             lambda s: (masks_differ(clock_mask(s), clock_mask(first), 15),
+                                        "the clock stands"))
+
+    def suspend_and_resume(self, saved=None):
+        """The focus goes and comes back: the game saves its state on the way.
+        `saved` says when the save is seen."""
+        focus(root_window())
+        if saved is not None:
+            self.wait_until("the save on losing the focus", saved)
+        focus(self.wid)
+        self.alive("after losing the focus")
 
     def quit(self):
         """F4 until the game ends; its exit status."""
-        for _ in range(5):
-            self.key("F4")
-            try:
-                return self.proc.wait(timeout=4)
-            except subprocess.TimeoutExpired:
-                pass
-        raise Failure("%s: the game did not end on F4:\n%s" % (self.name, self.stderr()))
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.out.close()
-        self.err.close()
+        return self.press_until_exit("F4")
 
 
 def expect_clean_exit(game, lines):
@@ -294,17 +203,6 @@ def copy_data(args, work, name):
     data = os.path.join(work, "data-" + name)
     shutil.copytree(args.data, data)
     return data
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode())
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def run(game, body):
@@ -405,9 +303,9 @@ def test_damaged_pictures(args, work):
 
     def body(g):
         g.window()
-        g.loaded()
+        g.loaded(menu=False)  # its discs are among the damaged pictures
         g.start_race()
-        time.sleep(3)
+        g.past_go()
         expect_clean_exit(g, ["^tarvolo: " + re.escape(name) + ": " + says
                               for name, _, says in damage if says])
     run(Game(args, work, "pictures", data=data), body)
@@ -436,7 +334,10 @@ def test_damaged_sounds(args, work):
         # The window changes size: every sound loads again, and is not
         # reported again.
         xdotool("windowsize", g.wid, "700", "500")
-        time.sleep(1.5)
+        wait_for_size(g.wid, (700, 500))
+        g.wait_for_screen("the race at 700 x 500",
+                          lambda s: race_screen(s) if (s.width, s.height) == (700, 500)
+                          else (False, "%dx%d" % (s.width, s.height)))
         expect_clean_exit(g, [r"^tarvolo: sfx/001\.wav: not a playable WAV sound",
                               r"^tarvolo: sfx/098\.wav: not a playable WAV sound",
                               "^tarvolo: " + re.escape(TUNE) + r": damaged Ogg Vorbis tune "
@@ -464,7 +365,7 @@ def test_damaged_tunes(args, work):
             g.loaded()
             g.start_race()
             g.wait_for_line(TUNE)
-            time.sleep(1)
+            g.past_go()
             expect_clean_exit(g, ["^tarvolo: " + re.escape(TUNE) + ": " + says])
         run(Game(args, work, name, data=data), body)
 
@@ -477,7 +378,7 @@ def test_no_sound_device(args, work):
         g.window()
         g.loaded()
         g.start_race()
-        time.sleep(5)  # past GO, where the tune would start
+        g.past_go()  # where the tune would start
         expect_clean_exit(g, [r"^tarvolo: no sound device could be opened; playing without sound"])
     run(Game(args, work, "no-device", env={"ALSOFT_DRIVERS": "no-such-driver"}), body)
 
@@ -497,10 +398,8 @@ def test_minimised(args, work):
     def body(g):
         wid = g.window()
         x.set_state(wid, True)  # while the loader is still at work
-        time.sleep(2)
-        g.alive("minimised while loading")
-        if not os.path.exists(state):
-            raise Failure("minimised while loading, the game did not suspend and save")
+        g.wait_until("minimised while loading, the suspend and its save",
+                     lambda: os.path.exists(state))
         x.set_state(wid, False)
         g.window()
         g.loaded()
@@ -508,20 +407,26 @@ def test_minimised(args, work):
         g.wait_for_line(TUNE)
         os.remove(state)
         x.set_state(wid, True)
-        time.sleep(2)
-        g.alive("minimised in a race")
-        if not os.path.exists(state):
-            raise Failure("minimised in a race, the game did not suspend and save")
+        g.wait_until("minimised in a race, the suspend and its save",
+                     lambda: os.path.exists(state))
         x.set_state(wid, False)
         g.window()
-        time.sleep(0.5)
         xdotool("windowsize", wid, "1", "1")
-        time.sleep(1.5)
+        wait_for_size(wid, (1, 1))
         g.alive("in a 1 x 1 window")
         xdotool("windowsize", wid, "640", "480")
-        time.sleep(1.5)
+        wait_for_size(wid, (640, 480))
+        g.wait_for_screen("a picture at 640 x 480 again", drawn_at(640, 480))
         expect_clean_exit(g, ["^tarvolo: " + re.escape(TUNE) + ": not an Ogg Vorbis tune"])
     run(Game(args, work, "minimised", data=data, state=state), body)
+
+
+def file_identity(path):
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return st.st_ino, st.st_mtime_ns, st.st_size
 
 
 def state_run(args, work, name, state, check, lines=(), env=None, prefix=None):
@@ -530,7 +435,15 @@ def state_run(args, work, name, state, check, lines=(), env=None, prefix=None):
     def body(g):
         g.window()
         g.loaded()
-        g.suspend_and_resume()
+        before = file_identity(state)
+
+        def saved():
+            # Where the game says why it does not save, that line; else the
+            # file written anew.
+            if lines:
+                return any(re.search(lines[0], l) for l in g.ours())
+            return file_identity(state) != before
+        g.suspend_and_resume(saved)
         expect_clean_exit(g, list(lines))
         check(g)
     run(Game(args, work, name, state=state, env=env, prefix=prefix), body)
@@ -970,29 +883,5 @@ TESTS = {
 }
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("test", choices=sorted(TESTS))
-    p.add_argument("--exe", required=True)
-    p.add_argument("--data", required=True)
-    p.add_argument("--out", required=True)
-    args = p.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="tarvolo-faults-")
-    try:
-        TESTS[args.test](args, work)
-    except Skipped as e:
-        print("skipped:", e)
-        return SKIP
-    except Failure as e:
-        print("FAIL:", e)
-        return 1
-    finally:
-        subprocess.run(["chmod", "-R", "u+rwx", work], capture_output=True)
-        shutil.rmtree(work, ignore_errors=True)
-    print("ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(TESTS, [("--data", {"required": True, "help": "the game's data folder"})]))

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/test_files.h"
+
 #include "framework/framework.h"
 #include "framework/glfw/backend_util.h"
 #include "framework/glfw/glfw_backend.h"
@@ -177,26 +179,12 @@ TEST(WavReader, SurvivesEveryTruncationAndByteDamage) {
 class StateFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tarvolo-state-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        dir = test_files::MakeTempDir("tarvolo-state");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::set<std::string> Entries(const std::string &folder) {
-        std::set<std::string> names;
-        if (DIR *d = opendir(folder.c_str())) {
-            while (dirent *e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-    std::string Read(const std::string &path) {
-        std::string text;
-        backend::ReadFileLimited(path, 1 << 20, text);
-        return text;
-    }
+    void TearDown() override { test_files::RemoveTree(dir); }
+    std::set<std::string> Entries(const std::string &folder) { return test_files::Entries(folder); }
+    std::string Read(const std::string &path) { return test_files::ReadFile(path); }
     std::string dir;
 };
 

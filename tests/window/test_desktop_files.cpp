@@ -14,6 +14,8 @@
 
 #include <stb/stb_image.h>
 
+#include "support/test_files.h"
+
 #include "framework/glfw/desktop_util.h"
 #include "framework/glfw/glfw_backend.h"
 
@@ -144,13 +146,6 @@ std::tm When() {
     return t;
 }
 
-std::string Slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 TEST(Screenshot, NamedByTheSecondAndNumberedAfterTheFirst) {
     EXPECT_EQ(backend::ScreenshotName(When(), 1), "tarvolo-2026-12-18-15-04-05.png");
     EXPECT_EQ(backend::ScreenshotName(When(), 2), "tarvolo-2026-12-18-15-04-05-2.png");
@@ -164,12 +159,11 @@ TEST(Screenshot, NamedByTheSecondAndNumberedAfterTheFirst) {
 class ScreenshotFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tarvolo-shots-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
+        root = test_files::MakeTempDir("tarvolo-shots");
+        ASSERT_FALSE(root.empty());
         dir = root + "/Pictures/new"; // made on the way
     }
-    void TearDown() override { std::system(("rm -rf " + root).c_str()); }
+    void TearDown() override { test_files::RemoveTree(root); }
     std::string root, dir;
 };
 
@@ -180,7 +174,7 @@ TEST_F(ScreenshotFiles, WritesThePixelsAndNeverReplacesAFile) {
     std::string path, error;
     ASSERT_TRUE(backend::SaveScreenshot(dir, When(), rgba.data(), 3, 2, path, error)) << error;
     EXPECT_EQ(path, dir + "/tarvolo-2026-12-18-15-04-05.png");
-    std::string png = Slurp(path);
+    std::string png = test_files::ReadFile(path);
     int w = 0, h = 0, n = 0;
     stbi_uc *px = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()),
                                         int(png.size()), &w, &h, &n, 0);
@@ -203,8 +197,8 @@ TEST_F(ScreenshotFiles, WritesThePixelsAndNeverReplacesAFile) {
     ASSERT_TRUE(backend::SaveScreenshot(dir, When(), rgba.data(), 3, 2, third, error)) << error;
     EXPECT_EQ(second, dir + "/tarvolo-2026-12-18-15-04-05-2.png");
     EXPECT_EQ(third, dir + "/tarvolo-2026-12-18-15-04-05-4.png");
-    EXPECT_EQ(Slurp(dir + "/tarvolo-2026-12-18-15-04-05-3.png"), "mine");
-    EXPECT_EQ(Slurp(path), png);
+    EXPECT_EQ(test_files::ReadFile(dir + "/tarvolo-2026-12-18-15-04-05-3.png"), "mine");
+    EXPECT_EQ(test_files::ReadFile(path), png);
 }
 
 TEST_F(ScreenshotFiles, SaysWhyWhenItCannot) {

@@ -32,6 +32,8 @@
 
 #include "ogg_tone.h"
 
+#include "support/test_files.h"
+
 #include "framework/common/replay.h"
 #include "framework/framework.h"
 #include "framework/glfw/backend_util.h"
@@ -316,9 +318,7 @@ template <typename F> Child RunInChild(const std::string &work, F body) {
     return c;
 }
 
-int CountLines(const std::string &text) {
-    return int(std::count(text.begin(), text.end(), '\n'));
-}
+using test_files::CountLines;
 
 // Drops root for the unprivileged user, since root reads and writes past any
 // permission. False when there is no such user to become.
@@ -342,37 +342,22 @@ bool MountSmallDisk(const std::string &dir, const char *size) {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tarvolo-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        dir = test_files::MakeTempDir("tarvolo-faults");
+        ASSERT_FALSE(dir.empty());
         chmod(dir.c_str(), 0777); // the unprivileged user works in here too
-        char other[] = "/tmp/tarvolo-faults-work-XXXXXX";
-        ASSERT_NE(mkdtemp(other), nullptr);
-        work = other;
+        work = test_files::MakeTempDir("tarvolo-faults-work");
+        ASSERT_FALSE(work.empty());
         chmod(work.c_str(), 0777);
     }
     void TearDown() override {
-        for (const std::string &d : {dir, work})
-            std::system(("chmod -R u+rwx '" + d + "' 2>/dev/null; rm -rf '" + d + "'").c_str());
+        test_files::RemoveTree(dir);
+        test_files::RemoveTree(work);
     }
     void Write(const std::string &path, const std::string &bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
+        test_files::WriteFile(path, bytes);
     }
-    std::string Read(const std::string &path) {
-        std::string text;
-        backend::ReadFileLimited(path, 64u << 20, text);
-        return text;
-    }
-    std::set<std::string> Entries(const std::string &folder) {
-        std::set<std::string> names;
-        if (DIR *d = opendir(folder.c_str())) {
-            while (dirent *e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
+    std::string Read(const std::string &path) { return test_files::ReadFile(path); }
+    std::set<std::string> Entries(const std::string &folder) { return test_files::Entries(folder); }
     std::string dir;  // where the faults are
     std::string work; // the test's own files: what a child wrote, its results
 };

@@ -3,7 +3,6 @@
 
 Each test is a subcommand; exit status 0 passes, 1 fails, 77 skips (no DISPLAY).
 """
-import argparse
 import os
 import re
 import shutil
@@ -12,151 +11,11 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-
-
-class Failure(Exception):
-    pass
-
-
-def need_display():
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: skipped")
-        sys.exit(SKIP)
-
-
-def game_env(home, extra=None):
-    env = dict(os.environ)
-    env["XDG_DATA_HOME"] = os.path.join(home, "share")
-    env["HOME"] = home
-    env.setdefault("ALSOFT_DRIVERS", "null")  # a sound device that plays to nowhere
-    if extra:
-        env.update(extra)
-    return env
-
-
-class Run:
-    """A started program with its output going to files in the test's folder."""
-
-    def __init__(self, argv, out_dir, name, env):
-        self.out_path = os.path.join(out_dir, name + ".stdout")
-        self.err_path = os.path.join(out_dir, name + ".stderr")
-        self.out = open(self.out_path, "w")
-        self.err = open(self.err_path, "w")
-        self.proc = subprocess.Popen(argv, stdout=self.out, stderr=self.err,
-                                     stdin=subprocess.DEVNULL, env=env)
-
-    def wait(self, timeout):
-        try:
-            return self.proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.out.close()
-        self.err.close()
-
-    def stdout(self):
-        self.out.flush()
-        with open(self.out_path) as f:
-            return f.read()
-
-    def stderr(self):
-        self.err.flush()
-        with open(self.err_path) as f:
-            return f.read()
-
-
-def xdotool(*args, check=True):
-    r = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
-    if check and r.returncode != 0:
-        raise Failure("xdotool %s failed: %s" % (" ".join(args), r.stderr.strip()))
-    return r.stdout
-
-
-def find_window(run, timeout=20.0, poll=0.01):
-    """The visible window titled exactly "Tarvolo" that belongs to the process."""
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if run.proc.poll() is not None:
-            raise Failure("the program ended (status %s) before showing a window:\n%s"
-                          % (run.proc.returncode, run.stderr()))
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(run.proc.pid),
-                            "--name", "^Tarvolo$"], capture_output=True, text=True)
-        ids = r.stdout.split()
-        if ids:
-            return ids[0]
-        time.sleep(poll)
-    raise Failure("no window titled Tarvolo appeared within %.0f s" % timeout)
-
-
-def window_size(wid):
-    info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
-    w = re.search(r"Width:\s*(\d+)", info)
-    h = re.search(r"Height:\s*(\d+)", info)
-    if not w or not h:
-        raise Failure("xwininfo could not measure window %s" % wid)
-    return int(w.group(1)), int(h.group(1))
-
-
-def root_window():
-    info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
-    return re.search(r"Window id: (0x[0-9a-f]+)", info).group(1)
-
-
-def screen_size():
-    return window_size(root_window())
-
-
-def wait_for_size(wid, size, timeout=10.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if window_size(wid) == size:
-            return
-        time.sleep(0.05)
-    raise Failure("the window stayed %dx%d instead of %dx%d" % (window_size(wid) + size))
-
-
-def press_until_exit(run, wid, key, tries=5, wait=4.0):
-    """Focuses the window and presses `key` until the program ends."""
-    for _ in range(tries):
-        xdotool("windowfocus", wid, check=False)
-        time.sleep(0.2)
-        xdotool("key", key)
-        status = run.wait(wait)
-        if status is not None:
-            return status
-    raise Failure("the program did not end after %d presses of %s" % (tries, key))
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    # P6, width, height, maximum, each maybe after "#" comments, then the bytes.
-    fields, pos = [], 0
-    while len(fields) < 4:
-        m = re.compile(rb"\s*(?:#[^\n]*\n\s*)*(\S+)").match(data, pos)
-        if not m:
-            raise Failure("%s is not a PPM picture" % path)
-        fields.append(m.group(1))
-        pos = m.end()
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failure("%s is not an 8-bit PPM picture" % path)
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, data[pos + 1:]
-
-
-def pixel(shot, x, y):
-    w, h, rgb = shot
-    i = (y * w + x) * 3
-    return tuple(rgb[i:i + 3])
-
-
-def near(a, b, tolerance):
-    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import (Failure, Run, find_window, focus, game_env, main, near,  # noqa: E402
+                     need_display, press_until_exit, read_xwd, root_window, screen_size,
+                     wait_for_size, window_size, xdotool)
 
 
 # --- the tests ------------------------------------------------------------------------
@@ -184,8 +43,7 @@ def test_fullscreen(args, home):
     try:
         wid = find_window(run)
         for size in (screen, (640, 480)):
-            xdotool("windowfocus", wid, check=False)
-            time.sleep(0.2)
+            focus(wid)
             xdotool("key", "F11")
             wait_for_size(wid, size)
         status = press_until_exit(run, wid, "F4")
@@ -274,31 +132,26 @@ def test_input_codes(args, home):
     run = Run([args.probe, "input"], args.out, "input-codes", game_env(home))
     try:
         wid = find_window(run)
-        end = time.monotonic() + 10
-        while "ready" not in run.stdout():
-            if time.monotonic() > end:
-                raise Failure("the probe never became ready")
-            time.sleep(0.02)
-        xdotool("windowfocus", wid, check=False)
-        time.sleep(0.3)
+        run.wait_for_output(r"^ready$")
+        focus(wid)
         keys = ["Up", "Left", "Right", "Down", "a", "z", "0", "9", "space", "Return", "KP_Enter",
                 "Escape", "Control_L", "Control_R", "Shift_L", "Shift_R", "Delete", "BackSpace",
                 "grave", "F1", "F12"]
         xdotool("key", "--delay", "30", *keys)
         xdotool("type", "--delay", "30", "hi")
         xdotool("mousemove", "--window", wid, "100", "50")
-        time.sleep(0.1)
         xdotool("click", "1")
-        time.sleep(0.2)
+        run.wait_for_output(r"^mouse ")
+        run.wait_for_output(r"^char %d$" % ord("i"))
         # Losing the focus with a key held suspends, and the key released
         # elsewhere must not stay held; getting the focus back resumes.
         xdotool("keydown", "Up")
-        time.sleep(0.1)
-        xdotool("windowfocus", root_window(), check=False)
-        time.sleep(0.3)
+        run.wait_for_output(r"^hit 38 .*\n(.*\n)*hit 38 ")  # its second press is seen
+        focus(root_window())
+        run.wait_for_output(r"^suspend$")
         xdotool("keyup", "Up")
-        xdotool("windowfocus", wid, check=False)
-        time.sleep(0.3)
+        focus(wid)
+        run.wait_for_output(r"^resume ")
         status = press_until_exit(run, wid, "F4")
         if status != 0:
             raise Failure("the probe ended with status %d:\n%s" % (status, run.stderr()))
@@ -337,7 +190,7 @@ def test_input_codes(args, home):
 
 
 def grab_burst(wid, shots_dir, shots, seconds=1.5, limit=40):
-    """Screenshots as fast as xwd can take them; converted later."""
+    """Screenshots as fast as xwd can take them; read later."""
     end = time.monotonic() + seconds
     first = len(shots)
     while time.monotonic() < end and len(shots) - first < limit:
@@ -361,15 +214,13 @@ def test_loading_screen(args, home):
     reports = []
 
     def shows_loading_screen(path):
-        ppm = path[:-4] + ".ppm"
-        if subprocess.run(["convert", "xwd:" + path, ppm]).returncode != 0:
+        with open(path, "rb") as f:
+            shot = read_xwd(f.read())
+        if (shot.width, shot.height) != (640, 480):
+            reports.append("%s: %dx%d" % (os.path.basename(path), shot.width, shot.height))
             return False
-        shot = read_ppm(ppm)
-        if shot[0] != 640 or shot[1] != 480:
-            reports.append("%s: %dx%d" % (os.path.basename(path), shot[0], shot[1]))
-            return False
-        bad = ["%s at %s is %s, expected %s" % (name, xy, pixel(shot, *xy), want)
-               for name, xy, want in checks if not near(pixel(shot, *xy), want, 4)]
+        bad = ["%s at %s is %s, expected %s" % (name, xy, shot.pixel(*xy), want)
+               for name, xy, want in checks if not near(shot.pixel(*xy), want, 4)]
         if bad:
             reports.append("%s: %s" % (os.path.basename(path), "; ".join(bad)))
         return not bad
@@ -393,10 +244,9 @@ def test_loading_screen(args, home):
     finally:
         run.stop()
     for path in shots:
-        subprocess.run(["convert", "xwd:" + path, path[:-4] + ".png"])
-        for leftover in (path, path[:-4] + ".ppm"):
-            if os.path.exists(leftover):
-                os.remove(leftover)
+        with open(path, "rb") as f:
+            read_xwd(f.read()).save_png(path[:-4] + ".png")
+        os.remove(path)
     raise Failure("no screenshot showed the loading screen (%d taken, kept in %s):\n%s"
                   % (len(shots), shots_dir, "\n".join(reports[-8:])))
 
@@ -413,25 +263,5 @@ TESTS = {
 }
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("test", choices=sorted(TESTS))
-    p.add_argument("--exe", required=True)
-    p.add_argument("--probe")
-    p.add_argument("--out", required=True)
-    args = p.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="tarvolo-home-")
-    try:
-        TESTS[args.test](args, home)
-    except Failure as e:
-        print("FAIL:", e)
-        return 1
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-    print("ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(TESTS, [("--probe", {"help": "the backend probe"})]))

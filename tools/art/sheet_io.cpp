@@ -1,7 +1,6 @@
-// Turns a drawn sheet into a PNG file. Only this file compiles the PNG writer.
+// Turns a drawn sheet into a PNG file.
 #include "art.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include <cstdint>

@@ -1,9 +1,8 @@
-/* stb_image_write, for screenshots. Its functions stay private to this file
-   (other programs linking the backend may carry their own copy); the backend
-   reaches it through the one function below and does its own file I/O. */
-#define STB_IMAGE_WRITE_STATIC
+/* stb_image_write, compiled here once for every program of the project that
+   writes PNG files: the backend's screenshots (through the one function
+   below, which leaves the file I/O to the backend), the picture generator,
+   the backend probe and the replay benchmark. */
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
 int tarvolo_write_png(void (*sink)(void *, void *, int), void *context, int width, int height,
