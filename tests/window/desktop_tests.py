@@ -13,7 +13,7 @@ import zlib
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import (Failure, Layout, Run, disc_at, drawn_at, find_window, focus,  # noqa: E402
+from harness import (Failure, Layout, Run, disc_at, drawn_at, find_window, focus, grab,  # noqa: E402
                      game_env, main, need_display, press_until_exit, race_screen, read_png,
                      resting_point, screen_size, title_menu_at_rest, wait_for_size,
                      window_size, xdotool)
@@ -329,7 +329,6 @@ def test_gamepad_file(args, home):
 
 def test_key_file(args, home):
     """A key bound in keys.txt drives the menu, and the keys it replaced do not."""
-    from window_tests import pixel, read_ppm
     need_display()
     config = os.path.join(home, "config")
     os.makedirs(os.path.join(config, "tarvolo"))
@@ -339,17 +338,14 @@ def test_key_file(args, home):
                 "accelerate = Q\n"
                 "back = Escape, F4\n")
     rec = os.path.join(home, "keys.rpl")
-    shots = tempfile.mkdtemp(prefix="key-file-", dir=args.out)
     run = Run([args.exe, "--record", rec, "--state-file", os.path.join(home, "state.txt")],
               args.out, "key-file", game_env(home, {"XDG_CONFIG_HOME": config}))
 
     def left_of_centre(wid):
-        xwd = os.path.join(shots, "shot.xwd")
-        subprocess.run(["xwd", "-id", wid, "-silent", "-out", xwd], check=False)
-        if subprocess.run(["convert", "xwd:" + xwd, xwd[:-4] + ".ppm"]).returncode != 0:
+        shot = grab(wid)
+        if shot is None:
             return (0, 0, 0)
-        shot = read_ppm(xwd[:-4] + ".ppm")
-        return pixel(shot, shot[0] // 16, shot[1] // 2)
+        return shot.pixel(shot.width // 16, shot.height // 2)
 
     def wait_for(wid, looks, what, timeout):
         end = time.monotonic() + timeout
@@ -402,7 +398,6 @@ def test_key_file(args, home):
     if len(ours) != 1 or not ours[0].startswith("tarvolo: %s line 3: " % path) \
             or "cannot be bound" not in ours[0]:
         raise Failure("expected one message saying line 3 cannot bind F4, got:\n" + err)
-    shutil.rmtree(shots)
 
 
 # --- the window ---------------------------------------------------------------------------------
