@@ -50,7 +50,7 @@ TEST_F(DrawListTest, InkPaletteIsScaledAndClamped) {
         int colour, brightness;
         float r, g, b;
     } cases[] = {
-        {1, 1, 255, 25.5f, 25.5f}, {2, 2, 255, 255, 51},       {9, -1, 0, 0, 0},
+        {1, 1, 255, 25.5f, 25.5f},    {2, 2, 255, 255, 51},        {9, -1, 0, 0, 0},
         {12, 1, 76.5f, 76.5f, 76.5f}, {0, 1, 76.5f, 76.5f, 76.5f}, {-3, 1, 76.5f, 76.5f, 76.5f},
     };
     for (const Case &c : cases) {

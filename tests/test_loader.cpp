@@ -52,13 +52,33 @@ TEST_F(LoaderTest, ACycleLoadsEverythingInOrderIn27Updates) {
         ++updates;
     }
     EXPECT_EQ(updates, 27);
-    const std::vector<std::string> want = {
-        "common/icons-hd.png", "sfx/096.wav", "common/Buttons-hd.png", "common/dpad-hd.png",
-        "common/WexoLogo-hd.png", "common/Testcard_Circle-hd.png", "fonts/editundo-hd.png",
-        "sfx/001.wav", "sfx/095.wav", "sfx/098.wav", "sfx/099.wav", "menu-hd.png", "logo-hd.png",
-        "parts-hd.png", "BadgesA-hd.png", "gfx-hd.png", "track-hd.png", "sfx/002.wav",
-        "sfx/003.wav", "sfx/004.wav", "sfx/005.wav", "sfx/006.wav", "sfx/007.wav",
-        "sfx/008.wav", "sfx/009.wav", "sfx/010.wav", "sfx/011.wav"};
+    const std::vector<std::string> want = {"common/icons-hd.png",
+                                           "sfx/096.wav",
+                                           "common/Buttons-hd.png",
+                                           "common/dpad-hd.png",
+                                           "common/WexoLogo-hd.png",
+                                           "common/Testcard_Circle-hd.png",
+                                           "fonts/editundo-hd.png",
+                                           "sfx/001.wav",
+                                           "sfx/095.wav",
+                                           "sfx/098.wav",
+                                           "sfx/099.wav",
+                                           "menu-hd.png",
+                                           "logo-hd.png",
+                                           "parts-hd.png",
+                                           "BadgesA-hd.png",
+                                           "gfx-hd.png",
+                                           "track-hd.png",
+                                           "sfx/002.wav",
+                                           "sfx/003.wav",
+                                           "sfx/004.wav",
+                                           "sfx/005.wav",
+                                           "sfx/006.wav",
+                                           "sfx/007.wav",
+                                           "sfx/008.wav",
+                                           "sfx/009.wav",
+                                           "sfx/010.wav",
+                                           "sfx/011.wav"};
     EXPECT_EQ(LoadedPaths(), want);
     EXPECT_EQ(app->imageInfo[3 * 1], 128);
     EXPECT_EQ(app->imageInfo[3 * 1 + 2], 16);

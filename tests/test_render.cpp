@@ -20,8 +20,10 @@ TEST_F(RenderTest, FitsTheVirtualScreenToEveryShape) {
         float scale, vw, vh;
         int axis, landscape;
     } cases[] = {
-        {640, 480, 1, 640, 480, 1, 1},     {1280, 720, 2, 640, 360, 1, 1},
-        {1280, 960, 2, 640, 480, 1, 1},    {480, 640, 4.0f / 3, 360, 480, 2, 0},
+        {640, 480, 1, 640, 480, 1, 1},
+        {1280, 720, 2, 640, 360, 1, 1},
+        {1280, 960, 2, 640, 480, 1, 1},
+        {480, 640, 4.0f / 3, 360, 480, 2, 0},
         {640, 500, 1.0416667f, 614.4f, 480, 2, 1},
     };
     for (const Case &c : cases) {
@@ -67,9 +69,9 @@ TEST_F(RenderTest, ImagesScaleByTheAssetFactorAndSkipMissingSlots) {
     app->p_ResetDraw();
     app->p_SetSize(1.5f, 2.5f);
     app->p_DrawImg(3, 0, 0, 3.7f);
-    app->p_DrawImg(4, 0, 0, 0);         // empty slot
-    app->drawList[30] = 100;            // no such slot
-    app->drawList[45] = -7;             // no such kind
+    app->p_DrawImg(4, 0, 0, 0); // empty slot
+    app->drawList[30] = 100;    // no such slot
+    app->drawList[45] = -7;     // no such kind
     app->drawCount = 60;
     RenderAt(1280, 800);
     auto images = headless::CallsOf(headless::Call::DrawImage);

@@ -64,14 +64,16 @@ TEST_F(TextTest, ButtonEscapesFollowTheInputKind) {
     app->inputKind = 0;
     EXPECT_EQ(Draw(0, 0, escA, 0, 1)[0].frame, 123);
     app->inputKind = 1;
-    auto u = Draw(0, 0, "\xAC"
-                        "UA",
+    auto u = Draw(0, 0,
+                  "\xAC"
+                  "UA",
                   0, 1);
     ASSERT_EQ(u.size(), 2u);
     EXPECT_NEAR(u[1].x - u[0].x, 22, 1e-3);
     // The escape followed by Z lands on a kerned frame: advance W - 1.
-    auto z = Draw(0, 0, "\xAC"
-                        "ZA",
+    auto z = Draw(0, 0,
+                  "\xAC"
+                  "ZA",
                   0, 1);
     ASSERT_EQ(z.size(), 2u);
     EXPECT_EQ(z[0].frame, 90);
@@ -100,7 +102,7 @@ TEST_F(TextTest, RightAlignedNumbers) {
         int value, width;
         const char *pad, *want;
     } cases[] = {
-        {42, 5, "0", "00042"}, {123456, 3, "0", "456"}, {7, 1, " ", "7"},
+        {42, 5, "0", "00042"}, {123456, 3, "0", "456"},      {7, 1, " ", "7"},
         {-5, 3, "0", "0-5"},   {12, 11, " ", "         12"}, {12, 0, "0", "012"},
     };
     for (const Case &c : cases)

@@ -23,7 +23,7 @@ extern float bb_Quib_rawscrh;
 extern float bb_Quib_jscrw; // current virtual size, refitted by every render
 extern float bb_Quib_jscrh;
 extern float bb_Quib_overscan; // margin in device pixels
-extern int bb_Quib_isOuya; // television console with a pad
+extern int bb_Quib_isOuya;     // television console with a pad
 extern int bb_Quib_OnScreenControls;
 extern int bb_Quib_AccelerometerControls;
 extern int bb_Quib_iCadeControls; // arcade stick's letter stream is read
@@ -167,8 +167,8 @@ public:
     // --- app: window mode -----------------------------------------------------
     int p_FullscreenFlip();
     void p_SamplePointer(); // update step: pointer and touches in virtual units
-    void p_OnScreenPad(); // update step: the on-screen pad (off in this build)
-    void p_Tilt(); // update step: tilt input (off in this build)
+    void p_OnScreenPad();   // update step: the on-screen pad (off in this build)
+    void p_Tilt();          // update step: tilt input (off in this build)
 
     // --- draw: list and state ---------------------------------------------------
     int p_ResetDraw();

@@ -46,8 +46,8 @@ int c_MyApp::p_FullscreenFlip() {
     DesktopMode desk = GetGlfwDesktopMode();
     fullscreen = 1 - fullscreen;
     if (fullscreen == 1)
-        SetGlfwWindow(desk.width, desk.height, desk.redBits, desk.greenBits, desk.blueBits, 0, 0,
-                      0, true);
+        SetGlfwWindow(desk.width, desk.height, desk.redBits, desk.greenBits, desk.blueBits, 0, 0, 0,
+                      true);
     else
         SetGlfwWindow(640, 480, desk.redBits, desk.greenBits, desk.blueBits, 0, 0, 0, false);
     return 0;

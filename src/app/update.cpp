@@ -10,9 +10,10 @@
 namespace {
 
 // The actions that count as "something held" for the key lock, in order.
-const int kLockActions[] = {ActionUp,      ActionLeft,    ActionRight,   ActionDown,   ActionButton1,
-                            ActionButton2, ActionButton3, ActionButton4, ActionButton5, ActionButton6,
-                            ActionButton7, ActionButton8, ActionBack};
+const int kLockActions[] = {ActionUp,      ActionLeft,    ActionRight,   ActionDown,
+                            ActionButton1, ActionButton2, ActionButton3, ActionButton4,
+                            ActionButton5, ActionButton6, ActionButton7, ActionButton8,
+                            ActionBack};
 
 std::string Decimal(float v) {
     char buf[32];
@@ -206,7 +207,8 @@ int c_MyApp::p_OnUpdate() {
     // 14. Debug line.
     if (bb_Quib_DebugMode == 1) {
         p_ResetDraw();
-        std::string line = std::to_string(smoothFps) + ":" + Decimal(scaleX) + "," + Decimal(scaleY);
+        std::string line =
+            std::to_string(smoothFps) + ":" + Decimal(scaleX) + "," + Decimal(scaleY);
         p_Text(16, bb_Quib_jscrh - 16, line, 0, 0);
     }
 

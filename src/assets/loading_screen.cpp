@@ -14,8 +14,8 @@ void Ring(c_MyApp &a, float r, float g, float b, int start, float w, float h, fl
         a.p_SetCol(r, g, b);
         a.p_Alpha(static_cast<float>(j) / 10.0f);
         const float theta = static_cast<float>(start + 16 * j) * kDegToRad;
-        a.p_Oval(w * 0.5f + std::sin(theta) * m * 0.25f, h * 0.5f - std::cos(theta) * m * 0.25f,
-                 8, 8);
+        a.p_Oval(w * 0.5f + std::sin(theta) * m * 0.25f, h * 0.5f - std::cos(theta) * m * 0.25f, 8,
+                 8);
     }
 }
 

@@ -6,8 +6,12 @@ namespace {
 constexpr int kRingChannels = 24;
 
 // Sound mode (options element 5): 1 everything, 2 effects only, 3 music only.
-bool EffectsAllowed(int soundMode) { return soundMode == 1 || soundMode == 2; }
-bool TunesAllowed(int soundMode) { return soundMode == 1 || soundMode == 3; }
+bool EffectsAllowed(int soundMode) {
+    return soundMode == 1 || soundMode == 2;
+}
+bool TunesAllowed(int soundMode) {
+    return soundMode == 1 || soundMode == 3;
+}
 
 } // namespace
 
@@ -30,7 +34,9 @@ int c_MyApp::p_LoadSFX(int slot) {
     return 0;
 }
 
-int c_MyApp::p_PlaySFX(int slot, float volume) { return p_PlaySFX(slot, 1.0f, volume, 0.0f); }
+int c_MyApp::p_PlaySFX(int slot, float volume) {
+    return p_PlaySFX(slot, 1.0f, volume, 0.0f);
+}
 
 int c_MyApp::p_PlaySFX(int slot, float rate, float volume, float pan) {
     if (!EffectsAllowed(options[5]))

@@ -7,7 +7,9 @@
 namespace {
 
 // An optional float argument counts as given only above the marker.
-bool Given(float v) { return v > kUnset; }
+bool Given(float v) {
+    return v > kUnset;
+}
 
 struct InkRow {
     float red, green, blue;
@@ -27,7 +29,9 @@ const InkRow kInk[10] = {
     {1.0f, 1.0f, 1.0f}, // 9 white
 };
 
-float Clamp255(float v) { return std::min(255.0f, std::max(0.0f, v)); }
+float Clamp255(float v) {
+    return std::min(255.0f, std::max(0.0f, v));
+}
 
 } // namespace
 

@@ -59,8 +59,12 @@ void SymbolFor(unsigned char ch, int &frame, int &extra) {
     extra = 4;
 }
 
-float SinDeg(float d) { return std::sin(d * kDegToRad); }
-float CosDeg(float d) { return std::cos(d * kDegToRad); }
+float SinDeg(float d) {
+    return std::sin(d * kDegToRad);
+}
+float CosDeg(float d) {
+    return std::cos(d * kDegToRad);
+}
 
 } // namespace
 
@@ -147,4 +151,6 @@ std::string c_MyApp::p_rstr(int value, int width, std::string_view pad) {
     return s.size() > w ? s.substr(s.size() - w) : s;
 }
 
-std::string c_MyApp::p_rstr(int value) { return p_rstr(value, 11, " "); }
+std::string c_MyApp::p_rstr(int value) {
+    return p_rstr(value, 11, " ");
+}

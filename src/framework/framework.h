@@ -36,22 +36,24 @@ enum : int {
     KEY_RIGHT = 39,
     KEY_DOWN = 40,
     KEY_DELETE = 46,
-    KEY_0 = 48, // '0'..'9' are 48..57
-    KEY_A = 65, // 'A'..'Z' are 65..90
+    KEY_0 = 48,   // '0'..'9' are 48..57
+    KEY_A = 65,   // 'A'..'Z' are 65..90
     KEY_F1 = 112, // F1..F12 are 112..123
     KEY_F2 = 113,
     KEY_F4 = 115,
     KEY_F11 = 122,
     KEY_F12 = 123,
-    KEY_TILDE = 192, // the key left of 1
-    KEY_JOY0 = 256, // joystick button b of port p: 256 + 32 * p + b
+    KEY_TILDE = 192,  // the key left of 1
+    KEY_JOY0 = 256,   // joystick button b of port p: 256 + 32 * p + b
     KEY_TOUCH0 = 384, // touch slot i: 384 + i
     KEY_BACK_REQUEST = 416,
     KEY_CLOSE_REQUEST = 432,
     KEY_CODE_COUNT = 512,
 };
 
-inline constexpr int JoyButtonCode(int port, int button) { return KEY_JOY0 + 32 * port + button; }
+inline constexpr int JoyButtonCode(int port, int button) {
+    return KEY_JOY0 + 32 * port + button;
+}
 
 // Gamepad buttons as the framework numbers them.
 enum : int {
@@ -79,10 +81,10 @@ using Sound = int;
 // --- lifecycle and timing -------------------------------------------------
 void SetUpdateRate(int hertz);
 int UpdateRate();
-int Millisecs(); // monotonic
+int Millisecs();   // monotonic
 int DeviceWidth(); // drawable size in pixels
 int DeviceHeight();
-void EndApp(); // ends the program with status 0 once the current call returns
+void EndApp();                     // ends the program with status 0 once the current call returns
 void Print(std::string_view line); // one line on the debug console (stdout)
 
 // --- window mode ----------------------------------------------------------
@@ -95,8 +97,8 @@ void SetGlfwWindow(int width, int height, int red, int green, int blue, int alph
 
 // --- drawing, only inside p_OnRender, in device pixels ----------------------
 void SetColor(float r, float g, float b); // 0..255
-void SetAlpha(float a); // 0..1
-void SetBlend(int mode); // 0 alpha blending, 1 additive
+void SetAlpha(float a);                   // 0..1
+void SetBlend(int mode);                  // 0 alpha blending, 1 additive
 void DrawRect(float x, float y, float w, float h);
 void DrawOval(float x, float y, float w, float h); // filled ellipse inscribed in the box
 void DrawLine(float x1, float y1, float x2, float y2);
@@ -121,17 +123,17 @@ Sound LoadSound(std::string_view path); // a WAV file; 0 when unreadable
 void FreeSound(Sound sound);
 void PlaySound(Sound sound, int channel, int flags);
 void StopChannel(int channel);
-void SetChannelRate(int channel, float rate); // 1 = normal pitch
+void SetChannelRate(int channel, float rate);     // 1 = normal pitch
 void SetChannelVolume(int channel, float volume); // 0..1
-void SetChannelPan(int channel, float pan); // -1..1
+void SetChannelPan(int channel, float pan);       // -1..1
 void PlayMusic(std::string_view path, int flags); // an Ogg Vorbis stream; flags 0 = once
 void StopMusic();
 void PauseMusic();
 void ResumeMusic();
 
 // --- input, constant during one update ------------------------------------
-int KeyDown(int code); // 1 while held
-int KeyHit(int code); // presses since the previous update
+int KeyDown(int code);           // 1 while held
+int KeyHit(int code);            // presses since the previous update
 float JoyX(int stick, int port); // -1..1
 float JoyY(int stick, int port); // -1..1, positive upward
 float MouseX();
@@ -152,7 +154,7 @@ std::string LoadState(); // "" when nothing was stored
 // The generator's state. Game code reads and writes it directly (track layouts
 // are seeded from it), so this exact generator is part of the game.
 extern uint32_t Seed;
-float Rnd(); // [0, 1)
+float Rnd();                 // [0, 1)
 float Rnd(float a, float b); // a + (b - a) * Rnd()
 
 // --- running the application --------------------------------------------------

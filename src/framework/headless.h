@@ -55,16 +55,16 @@ void Reset();
 void SetDeviceSize(int width, int height);
 // What GetGlfwDesktopMode reports.
 void SetDesktopMode(int width, int height, int redBits = 8, int greenBits = 8, int blueBits = 8);
-void SetKeyDown(int code, bool down); // held state
+void SetKeyDown(int code, bool down);    // held state
 void AddKeyHit(int code, int count = 1); // presses reported by the next update
-void Press(int code); // held and one hit
+void Press(int code);                    // held and one hit
 void Release(int code);
 void SetMouse(float x, float y);
 void SetTouch(int slot, float x, float y);
 void SetJoy(int port, float x, float y);
 void SetAccel(float x, float y);
 void TypeChars(std::string_view chars); // queued for GetChar while enabled
-void TypeCode(int code); // any value, negative ones included
+void TypeCode(int code);                // any value, negative ones included
 void AdvanceClock(int ms);
 void SetClock(int ms);
 void SetFileMissing(std::string_view path, bool missing = true);

@@ -10,4 +10,6 @@ float Rnd() {
     return static_cast<float>(Seed >> 8) / 16777216.0f;
 }
 
-float Rnd(float a, float b) { return a + (b - a) * Rnd(); }
+float Rnd(float a, float b) {
+    return a + (b - a) * Rnd();
+}

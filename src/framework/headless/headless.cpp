@@ -46,7 +46,9 @@ headless::Call &Record(headless::Call::Kind kind) {
     return M().calls.back();
 }
 
-bool ValidCode(int code) { return code >= 0 && code < KEY_CODE_COUNT; }
+bool ValidCode(int code) {
+    return code >= 0 && code < KEY_CODE_COUNT;
+}
 
 } // namespace
 
@@ -80,7 +82,9 @@ void Press(int code) {
     SetKeyDown(code, true);
     AddKeyHit(code, 1);
 }
-void Release(int code) { SetKeyDown(code, false); }
+void Release(int code) {
+    SetKeyDown(code, false);
+}
 void SetMouse(float x, float y) {
     M().mouseX = x;
     M().mouseY = y;
@@ -108,20 +112,34 @@ void TypeChars(std::string_view chars) {
     for (unsigned char ch : chars)
         M().chars.push_back(ch);
 }
-void TypeCode(int code) { M().chars.push_back(code); }
-void AdvanceClock(int ms) { M().clockMs += ms; }
-void SetClock(int ms) { M().clockMs = ms; }
+void TypeCode(int code) {
+    M().chars.push_back(code);
+}
+void AdvanceClock(int ms) {
+    M().clockMs += ms;
+}
+void SetClock(int ms) {
+    M().clockMs = ms;
+}
 void SetFileMissing(std::string_view path, bool missing) {
     if (missing)
         M().missing.insert(std::string(path));
     else
         M().missing.erase(std::string(path));
 }
-void SetCharTap(std::vector<int> *tap) { M().charTap = tap; }
-std::string &State() { return M().state; }
+void SetCharTap(std::vector<int> *tap) {
+    M().charTap = tap;
+}
+std::string &State() {
+    return M().state;
+}
 
-std::vector<Call> &Calls() { return M().calls; }
-void ClearCalls() { M().calls.clear(); }
+std::vector<Call> &Calls() {
+    return M().calls;
+}
+void ClearCalls() {
+    M().calls.clear();
+}
 std::vector<Call> CallsOf(Call::Kind kind) {
     std::vector<Call> out;
     for (const Call &c : M().calls)
@@ -129,14 +147,28 @@ std::vector<Call> CallsOf(Call::Kind kind) {
             out.push_back(c);
     return out;
 }
-std::vector<std::string> &PrintLog() { return M().printLog; }
-int CurrentUpdateRate() { return M().updateRate; }
-bool EndRequested() { return M().endRequested; }
-bool KeyboardEnabled() { return M().keyboardEnabled; }
-int MusicState() { return M().musicState; }
-std::string MusicPath() { return M().musicPath; }
+std::vector<std::string> &PrintLog() {
+    return M().printLog;
+}
+int CurrentUpdateRate() {
+    return M().updateRate;
+}
+bool EndRequested() {
+    return M().endRequested;
+}
+bool KeyboardEnabled() {
+    return M().keyboardEnabled;
+}
+int MusicState() {
+    return M().musicState;
+}
+std::string MusicPath() {
+    return M().musicPath;
+}
 
-void Create(c_App &app) { app.p_OnCreate(); }
+void Create(c_App &app) {
+    app.p_OnCreate();
+}
 
 void Update(c_App &app, bool advanceClock) {
     if (advanceClock) {
@@ -175,12 +207,24 @@ void SetUpdateRate(int hertz) {
     M().updateRate = hertz;
     Record(Call::SetUpdateRate).i[0] = hertz;
 }
-int UpdateRate() { return M().updateRate; }
-int Millisecs() { return M().clockMs; }
-int DeviceWidth() { return M().deviceW; }
-int DeviceHeight() { return M().deviceH; }
-void EndApp() { M().endRequested = true; }
-void Print(std::string_view line) { M().printLog.emplace_back(line); }
+int UpdateRate() {
+    return M().updateRate;
+}
+int Millisecs() {
+    return M().clockMs;
+}
+int DeviceWidth() {
+    return M().deviceW;
+}
+int DeviceHeight() {
+    return M().deviceH;
+}
+void EndApp() {
+    M().endRequested = true;
+}
+void Print(std::string_view line) {
+    M().printLog.emplace_back(line);
+}
 
 DesktopMode GetGlfwDesktopMode() {
     return {M().desktopW, M().desktopH, M().desktopBits[0], M().desktopBits[1], M().desktopBits[2]};
@@ -201,8 +245,12 @@ void SetColor(float r, float g, float b) {
     c.f[1] = g;
     c.f[2] = b;
 }
-void SetAlpha(float a) { Record(Call::SetAlpha).f[0] = a; }
-void SetBlend(int mode) { Record(Call::SetBlend).i[0] = mode; }
+void SetAlpha(float a) {
+    Record(Call::SetAlpha).f[0] = a;
+}
+void SetBlend(int mode) {
+    Record(Call::SetBlend).i[0] = mode;
+}
 static void RecordBox(Call::Kind kind, float a, float b, float c, float d) {
     Call &call = Record(kind);
     call.f[0] = a;
@@ -210,8 +258,12 @@ static void RecordBox(Call::Kind kind, float a, float b, float c, float d) {
     call.f[2] = c;
     call.f[3] = d;
 }
-void DrawRect(float x, float y, float w, float h) { RecordBox(Call::DrawRect, x, y, w, h); }
-void DrawOval(float x, float y, float w, float h) { RecordBox(Call::DrawOval, x, y, w, h); }
+void DrawRect(float x, float y, float w, float h) {
+    RecordBox(Call::DrawRect, x, y, w, h);
+}
+void DrawOval(float x, float y, float w, float h) {
+    RecordBox(Call::DrawOval, x, y, w, h);
+}
 void DrawLine(float x1, float y1, float x2, float y2) {
     RecordBox(Call::DrawLine, x1, y1, x2, y2);
 }
@@ -227,8 +279,7 @@ void DrawImage(Image image, float x, float y, float rotation, float scaleX, floa
     c.f[4] = scaleY;
 }
 
-Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int frameCount,
-                int flags) {
+Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int frameCount, int flags) {
     Call &c = Record(Call::LoadImage);
     c.text = std::string(path);
     c.i[0] = frameWidth;
@@ -239,7 +290,9 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
     c.i[4] = result;
     return result;
 }
-void FreeImage(Image image) { Record(Call::FreeImage).i[0] = image; }
+void FreeImage(Image image) {
+    Record(Call::FreeImage).i[0] = image;
+}
 void PrefetchImage(std::string_view, int, int, int) {}
 
 Sound LoadSound(std::string_view path) {
@@ -249,24 +302,32 @@ Sound LoadSound(std::string_view path) {
     c.i[0] = result;
     return result;
 }
-void FreeSound(Sound sound) { Record(Call::FreeSound).i[0] = sound; }
+void FreeSound(Sound sound) {
+    Record(Call::FreeSound).i[0] = sound;
+}
 void PlaySound(Sound sound, int channel, int flags) {
     Call &c = Record(Call::PlaySound);
     c.i[0] = sound;
     c.i[1] = channel;
     c.i[2] = flags;
 }
-void StopChannel(int channel) { Record(Call::StopChannel).i[0] = channel; }
+void StopChannel(int channel) {
+    Record(Call::StopChannel).i[0] = channel;
+}
 static void RecordChannel(Call::Kind kind, int channel, float value) {
     Call &c = Record(kind);
     c.i[0] = channel;
     c.f[0] = value;
 }
-void SetChannelRate(int channel, float rate) { RecordChannel(Call::SetChannelRate, channel, rate); }
+void SetChannelRate(int channel, float rate) {
+    RecordChannel(Call::SetChannelRate, channel, rate);
+}
 void SetChannelVolume(int channel, float volume) {
     RecordChannel(Call::SetChannelVolume, channel, volume);
 }
-void SetChannelPan(int channel, float pan) { RecordChannel(Call::SetChannelPan, channel, pan); }
+void SetChannelPan(int channel, float pan) {
+    RecordChannel(Call::SetChannelPan, channel, pan);
+}
 void PlayMusic(std::string_view path, int flags) {
     Call &c = Record(Call::PlayMusic);
     c.text = std::string(path);
@@ -289,16 +350,36 @@ void ResumeMusic() {
         M().musicState = 1;
 }
 
-int KeyDown(int code) { return ValidCode(code) ? M().keyDown[code] : 0; }
-int KeyHit(int code) { return ValidCode(code) ? M().keyHits[code] : 0; }
-float JoyX(int stick, int port) { return stick == 0 && port >= 0 && port < 4 ? M().joyX[port] : 0; }
-float JoyY(int stick, int port) { return stick == 0 && port >= 0 && port < 4 ? M().joyY[port] : 0; }
-float MouseX() { return M().mouseX; }
-float MouseY() { return M().mouseY; }
-float TouchX(int slot) { return slot >= 0 && slot < 32 ? M().touchX[slot] : 0; }
-float TouchY(int slot) { return slot >= 0 && slot < 32 ? M().touchY[slot] : 0; }
-float AccelX() { return M().accelX; }
-float AccelY() { return M().accelY; }
+int KeyDown(int code) {
+    return ValidCode(code) ? M().keyDown[code] : 0;
+}
+int KeyHit(int code) {
+    return ValidCode(code) ? M().keyHits[code] : 0;
+}
+float JoyX(int stick, int port) {
+    return stick == 0 && port >= 0 && port < 4 ? M().joyX[port] : 0;
+}
+float JoyY(int stick, int port) {
+    return stick == 0 && port >= 0 && port < 4 ? M().joyY[port] : 0;
+}
+float MouseX() {
+    return M().mouseX;
+}
+float MouseY() {
+    return M().mouseY;
+}
+float TouchX(int slot) {
+    return slot >= 0 && slot < 32 ? M().touchX[slot] : 0;
+}
+float TouchY(int slot) {
+    return slot >= 0 && slot < 32 ? M().touchY[slot] : 0;
+}
+float AccelX() {
+    return M().accelX;
+}
+float AccelY() {
+    return M().accelY;
+}
 int GetChar() {
     if (!M().keyboardEnabled || M().chars.empty())
         return 0;
@@ -318,8 +399,12 @@ void DisableKeyboard() {
     Record(Call::DisableKeyboard);
 }
 
-void SaveState(std::string_view state) { M().state = std::string(state); }
-std::string LoadState() { return M().state; }
+void SaveState(std::string_view state) {
+    M().state = std::string(state);
+}
+std::string LoadState() {
+    return M().state;
+}
 
 int RunApp(c_App &app) {
     headless::Create(app);
