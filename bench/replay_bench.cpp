@@ -43,10 +43,10 @@
 #include "app/c_MyApp.h"
 #include "bench_clock.h"
 #include "frame_file.h"
-#include "framework/glfw/backend_internal.h"
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
+#include "framework/glfw/window.h"
 
 extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, const void *data,
                               int stride_in_bytes);

@@ -32,10 +32,12 @@
 #include "ogg_tone.h"
 
 #include "framework/framework.h"
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/audio.h"
+#include "framework/glfw/files.h"
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
+#include "framework/glfw/wav.h"
 
 extern "C" int stbi_write_png(char const *filename, int w, int h, int comp, const void *data,
                               int stride_in_bytes);

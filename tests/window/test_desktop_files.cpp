@@ -14,8 +14,9 @@
 
 #include <stb/stb_image.h>
 
-#include "framework/glfw/desktop_util.h"
+#include "framework/glfw/gamepad_db.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/screenshot.h"
 
 namespace {
 
