@@ -45,10 +45,10 @@
 #include "app/c_MyApp.h"
 #include "bench_clock.h"
 #include "frame_file.h"
-#include "framework/glfw/backend_internal.h"
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
+#include "framework/glfw/window.h"
 
 namespace {
 

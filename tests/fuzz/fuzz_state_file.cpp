@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/files.h"
 #include "fuzz_support.h"
 
 namespace {

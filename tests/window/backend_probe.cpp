@@ -35,10 +35,12 @@
 #include "support/test_files.h"
 
 #include "framework/framework.h"
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/audio.h"
+#include "framework/glfw/files.h"
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
+#include "framework/glfw/wav.h"
 
 namespace {
 

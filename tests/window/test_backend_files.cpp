@@ -14,9 +14,13 @@
 #include "support/test_files.h"
 
 #include "framework/framework.h"
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/files.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/images.h"
+#include "framework/glfw/keys.h"
+#include "framework/glfw/paths.h"
 #include "framework/glfw/png_check.h"
+#include "framework/glfw/wav.h"
 
 namespace {
 

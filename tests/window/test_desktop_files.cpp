@@ -16,8 +16,9 @@
 
 #include "support/test_files.h"
 
-#include "framework/glfw/desktop_util.h"
+#include "framework/glfw/gamepad_db.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/screenshot.h"
 
 namespace {
 

@@ -36,10 +36,11 @@
 
 #include "framework/common/replay.h"
 #include "framework/framework.h"
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/audio.h"
+#include "framework/glfw/files.h"
 #include "framework/glfw/glfw_backend.h"
-#include "framework/glfw/test_hooks.h"
 #include "framework/glfw/tune.h"
+#include "framework/glfw/wav.h"
 
 namespace {
 

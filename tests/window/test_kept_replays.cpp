@@ -22,7 +22,7 @@
 
 #include "app/c_MyApp.h"
 #include "framework/common/replay.h"
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/files.h"
 #include "framework/glfw/glfw_backend.h"
 #include "framework/glfw/kept_replays.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/c_MyApp.h"
-#include "framework/glfw/backend_util.h"
-#include "framework/glfw/desktop_internal.h"
-#include "framework/glfw/desktop_util.h"
+#include "framework/glfw/gamepad_db.h"
+#include "framework/glfw/input.h"
 #include "framework/glfw/key_bindings.h"
+#include "framework/glfw/keys.h"
 #include "framework/glfw/skipped_lines.h"
 
 namespace {

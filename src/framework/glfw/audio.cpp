@@ -4,9 +4,12 @@
 // pause, resume); the tune's thread decodes a buffer at a time and alone
 // touches the tune's source. Without a sound device everything still answers
 // (sounds load, channels take settings) and nothing is heard.
-#include "framework/glfw/backend_internal.h"
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/audio.h"
+#include "framework/framework.h"
+#include "framework/glfw/files.h"
 #include "framework/glfw/tune.h"
+#include "framework/glfw/wav.h"
+#include "framework/glfw/window.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

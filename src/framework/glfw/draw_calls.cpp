@@ -1,10 +1,11 @@
 // The framework's drawing calls: where each shape and picture frame lands
 // on the screen, what can be skipped (anything wholly off the screen, or in
 // a colour that adds nothing), and which way of drawing it to take.
-#include "framework/glfw/backend_internal.h"
-#include "framework/glfw/backend_util.h"
 #include "framework/glfw/fill.h"
+#include "framework/glfw/images.h"
 #include "framework/glfw/render_batch.h"
+#include "framework/glfw/scaled.h"
+#include "framework/glfw/window.h"
 
 #include <cmath>
 

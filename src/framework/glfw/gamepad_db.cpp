@@ -1,11 +1,11 @@
 // The player's own pad mappings, added to the ones GLFW knows. GLFW takes a
 // whole file or nothing, so every line is checked here first and only the
 // good ones are handed over.
-#include "framework/glfw/backend_internal.h"
-#include "framework/glfw/backend_util.h"
-#include "framework/glfw/desktop_internal.h"
-#include "framework/glfw/desktop_util.h"
+#include "framework/glfw/gamepad_db.h"
+#include "framework/glfw/files.h"
+#include "framework/glfw/paths.h"
 #include "framework/glfw/skipped_lines.h"
+#include "framework/glfw/window.h"
 
 #include <GLFW/glfw3.h>
 
@@ -95,19 +95,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 } // namespace
-
-std::string ConfigFile(const char *xdgConfigHome, const char *home, std::string_view name) {
-    std::string base;
-    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
-        base = xdgConfigHome;
-    else if (home != nullptr && home[0] != '\0')
-        base = std::string(home) + "/.config";
-    else
-        return std::string();
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    return base + "/tarvolo/" + std::string(name);
-}
 
 std::string GamepadMappingFile(const char *xdgConfigHome, const char *home) {
     return ConfigFile(xdgConfigHome, home, "gamecontrollerdb.txt");

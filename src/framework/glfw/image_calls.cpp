@@ -2,8 +2,10 @@
 // may be reused by the next picture of its size, so what is queued for
 // drawing is drawn before any texture changes; the copies resampled from a
 // picture go with it.
-#include "framework/glfw/backend_internal.h"
 #include "framework/glfw/images.h"
+#include "framework/glfw/render.h"
+#include "framework/glfw/scaled.h"
+#include "framework/glfw/window.h"
 
 Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int frameCount, int flags) {
     if (path.empty() || backend::Window() == nullptr)

@@ -2,9 +2,9 @@
 // threads when the game says which files come next, then uploaded into
 // textures that are kept for reuse by the next picture of the same size.
 #include "framework/glfw/images.h"
-#include "framework/glfw/backend_internal.h"
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/files.h"
 #include "framework/glfw/png_check.h"
+#include "framework/glfw/window.h"
 
 #include <algorithm>
 #include <cerrno>

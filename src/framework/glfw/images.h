@@ -62,6 +62,15 @@ void ReleasePicture(Image image);
 // Counts up whenever any picture's texels change (one is made or given up).
 uint32_t PictureGeneration();
 
+// Where frame `frame` lies in a picture cut into frames of fw x fh, left to
+// right and row by row. False when the frame is outside the picture.
+struct FrameRect {
+    int x, y;
+};
+bool FrameOrigin(int pictureWidth, int frameWidth, int frameHeight, int frame, FrameRect &out);
+// Whether a picture of w x h holds `count` frames of fw x fh.
+bool FramesFit(int w, int h, int fw, int fh, int count);
+
 // A texture of w x h texels in the pictures' layout, clamped at its edges,
 // bound, its texels not yet given.
 GLuint NewTexture(int w, int h);

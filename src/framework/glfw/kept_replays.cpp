@@ -8,10 +8,9 @@
 #include "framework/glfw/kept_replays.h"
 
 #include "framework/common/replay.h"
-#include "framework/glfw/backend_internal.h"
-#include "framework/glfw/backend_util.h"
-#include "framework/glfw/desktop_internal.h"
+#include "framework/glfw/files.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/window.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,11 @@
 #include "framework/glfw/key_bindings.h"
 
-#include "framework/glfw/backend_internal.h"
-#include "framework/glfw/backend_util.h"
-#include "framework/glfw/desktop_internal.h"
-#include "framework/glfw/desktop_util.h"
+#include "framework/framework.h"
+#include "framework/glfw/files.h"
+#include "framework/glfw/keys.h"
+#include "framework/glfw/paths.h"
 #include "framework/glfw/skipped_lines.h"
+#include "framework/glfw/window.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,5 +1,6 @@
-// Where the game's data folder is, and whether it holds the game.
-#include "framework/glfw/backend_util.h"
+// Where the game's files live: the data folder (and whether it holds the
+// game), the saved state and the player's own settings.
+#include "framework/glfw/paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -72,6 +73,32 @@ std::string DataFolderProblem(const DataDirChoice &choice,
         some += (i > 0 ? ", " : "") + pictures[i];
     return "the data folder " + choice.path + " holds none of the game's pictures; expected " +
            some + (pictures.size() > 3 ? " and the others" : "");
+}
+
+std::string DefaultStateFile(const char *xdgDataHome, const char *home) {
+    std::string base;
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/')
+        base = xdgDataHome;
+    else if (home != nullptr && home[0] != '\0')
+        base = std::string(home) + "/.local/share";
+    else
+        return std::string();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/tarvolo/state.txt";
+}
+
+std::string ConfigFile(const char *xdgConfigHome, const char *home, std::string_view name) {
+    std::string base;
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+        base = xdgConfigHome;
+    else if (home != nullptr && home[0] != '\0')
+        base = std::string(home) + "/.config";
+    else
+        return std::string();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/tarvolo/" + std::string(name);
 }
 
 } // namespace backend

@@ -14,8 +14,9 @@
 // colours have shaders of their own, which a software rasterizer runs on a
 // fast path.
 #include "framework/glfw/render.h"
-#include "framework/glfw/backend_internal.h"
+#include "framework/glfw/images.h"
 #include "framework/glfw/render_batch.h"
+#include "framework/glfw/scaled.h"
 #include "framework/glfw/screen_copy.h"
 #include "framework/glfw/test_hooks.h"
 

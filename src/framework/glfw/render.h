@@ -1,8 +1,17 @@
-// A hook for the backend's benchmarks and pixel checks into the renderer.
-// No GL, GLFW or OpenAL headers here.
+// The renderer: a frame's drawing queued and drawn in as few draw calls as
+// it takes. No GL, GLFW or OpenAL headers here, so the benchmarks and pixel
+// checks can reach it.
 #pragma once
 
+#include <string>
+
 namespace backend {
+
+bool InitRenderer(std::string &error);
+void BeginFrame(int width, int height);
+void EndFrame();     // draws everything queued for this frame
+void FlushDrawing(); // draws what is queued so far (before textures change)
+void ShutdownRenderer();
 
 // From the next frame on, draws the plain way: every drawing call its own
 // draw call, always blended, nothing culled, trimmed or folded into the

@@ -7,10 +7,11 @@
 // own that is then drawn texel for texel: the same pixels for far less work.
 // At most one copy is made a frame (a large picture takes milliseconds), and
 // past a budget the copies used longest ago are dropped.
-#include "framework/glfw/backend_internal.h"
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/scaled.h"
 #include "framework/glfw/images.h"
+#include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
+#include "framework/glfw/window.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Screenshots: where they go, what they are called and the PNG file itself.
-#include "framework/glfw/desktop_util.h"
+#include "framework/glfw/screenshot.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" int tarvolo_write_png(void (*sink)(void *, void *, int), void *context, int width,
                                  int height, int components, const void *pixels, int stride);

@@ -1,6 +1,6 @@
 #include "framework/glfw/skipped_lines.h"
 
-#include "framework/glfw/backend_internal.h"
+#include "framework/glfw/window.h"
 
 namespace backend {
 

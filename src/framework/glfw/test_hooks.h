@@ -1,6 +1,6 @@
 // Ways for the backend's own tests to look inside: read a drawn frame back
-// and close the sound device without running a window. No GL, GLFW or
-// OpenAL headers here.
+// and see what the renderer kept from frame to frame. No GL, GLFW or OpenAL
+// headers here.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,5 @@ bool DrawnFromScreenCopy();
 // (pictures drawn smaller, the screen's repeated opening draws); on unless
 // turned off. Off shows what a frame costs when everything in it moves.
 void KeepStillFrameCopies(bool on);
-
-// Stops the music and closes the sound device (RunApp does this on exit).
-void ShutdownAudio();
 
 } // namespace backend

@@ -1,7 +1,7 @@
 // The WAV reader for the sound effects: RIFF chunks walked with every length
 // checked against what is really there, so a damaged file gives no sound
 // rather than a crash.
-#include "framework/glfw/backend_util.h"
+#include "framework/glfw/wav.h"
 
 namespace backend {
 

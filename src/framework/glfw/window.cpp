@@ -1,12 +1,17 @@
 // The window, the clock, the main loop and the saved state of the desktop
 // backend, and the replays that stand in for the devices, the clock and the
 // state file.
-#include "framework/glfw/backend_internal.h"
-#include "framework/glfw/backend_util.h"
-#include "framework/glfw/desktop_internal.h"
-#include "framework/glfw/desktop_util.h"
+#include "framework/glfw/window.h"
+#include "framework/glfw/audio.h"
+#include "framework/glfw/files.h"
+#include "framework/glfw/gamepad_db.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/images.h"
+#include "framework/glfw/input.h"
+#include "framework/glfw/paths.h"
 #include "framework/glfw/png_check.h"
+#include "framework/glfw/render.h"
+#include "framework/glfw/screenshot.h"
 #include "framework/glfw/test_hooks.h"
 
 #include <GLFW/glfw3.h>

@@ -1,5 +1,7 @@
-// Small files that must never be half-written: the saved state.
-#include "framework/glfw/backend_util.h"
+// The player's small files, read and written safely: a read takes only a
+// regular file and no more of it than asked; a write never leaves a file
+// half-written.
+#include "framework/glfw/files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -231,19 +233,6 @@ bool WriteFileAtomically(const std::string &named, std::string_view data, std::s
         close(dir);
     }
     return true;
-}
-
-std::string DefaultStateFile(const char *xdgDataHome, const char *home) {
-    std::string base;
-    if (xdgDataHome != nullptr && xdgDataHome[0] == '/')
-        base = xdgDataHome;
-    else if (home != nullptr && home[0] != '\0')
-        base = std::string(home) + "/.local/share";
-    else
-        return std::string();
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    return base + "/tarvolo/state.txt";
 }
 
 } // namespace backend
