@@ -7,7 +7,7 @@ TARVOLO_PACKAGES="build-essential cmake pkg-config libglfw3-dev libgl-dev libope
   libstb-dev libcairo2-dev libvorbis-dev"
 TARVOLO_TEST_PACKAGES="libgtest-dev googletest xvfb xdotool x11-utils x11-apps imagemagick python3
   libgl1-mesa-dri desktop-file-utils appstream dpkg-dev lintian groff-base man-db librsvg2-bin
-  clang libclang-rt-14-dev"
+  clang libclang-rt-14-dev clang-format"
 
 # Installs those of the named packages that are missing. As root it goes
 # straight ahead; otherwise it says what it will install and lets sudo ask for
