@@ -27,7 +27,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import kart_pilot  # noqa: E402
-from harness import (Failure, Layout, Run, clock_mask, disc_at, game_env,  # noqa: E402
+from harness import (Failure, Layout, Run, at_rest, clock_mask, disc_at, game_env,  # noqa: E402
                      loading_screen, main, masks_differ, near, need_display, race_screen,
                      resting_point, screen_size, title_menu, xdotool)
 
@@ -162,20 +162,7 @@ class Test:
 def steady(test, game, what, check, timeout=30.0):
     """A screen that `check` accepts twice in a row with the same side-panel pixels:
     the slide-in of the title menu is over."""
-    prev = [None]
-
-    def both(s):
-        ok, detail = check(s)
-        if not ok:
-            prev[0] = None
-            return False, detail
-        lay = Layout(s.width, s.height)
-        panel = s.region(*lay.at(lay.W - 140, 0), s.width, s.height, 3)
-        same = prev[0] is not None and prev[0] == panel
-        prev[0] = panel
-        return same, "still moving"
-
-    return test.poll(game, what, both, timeout, every=0.15)
+    return test.poll(game, what, at_rest(check), timeout, every=0.15)
 
 
 def options_panel(shot):

@@ -567,13 +567,13 @@ def title_menu(shot):
     return not bad, "; ".join(bad) or "the title menu"
 
 
-def title_menu_at_rest(game, timeout=SCREEN_WAIT):
-    """Waits for the title menu twice in a row with the same side panel: the
-    slide-in is over and keys reach the menu."""
+def at_rest(check):
+    """A check of screens that holds when `check` accepts two in a row with the
+    same side-panel pixels: the title menu's slide-in is over."""
     prev = [None]
 
     def both(s):
-        ok, detail = title_menu(s)
+        ok, detail = check(s)
         if not ok:
             prev[0] = None
             return False, detail
@@ -583,7 +583,12 @@ def title_menu_at_rest(game, timeout=SCREEN_WAIT):
         prev[0] = panel
         return same, "still moving"
 
-    return game.wait_for_screen("the title menu at rest", both, timeout)
+    return both
+
+
+def title_menu_at_rest(game, timeout=SCREEN_WAIT):
+    """Waits for the title menu at rest: keys reach the menu."""
+    return game.wait_for_screen("the title menu at rest", at_rest(title_menu), timeout)
 
 
 def drawn_at(w, h):

@@ -23,18 +23,7 @@ constexpr Rgb kGrass = Hex(0x2E9E3A);
 void VectorLit(cairo_t *cr, const PathFn &path, const Look &look) {
     OutlineOnly(cr, path, look);
     cairo_save(cr);
-    cairo_new_path(cr);
-    path(cr);
-    SetColour(cr, Darker(look.fill, look.shade));
-    cairo_fill_preserve(cr);
-    cairo_clip(cr);
-    cairo_new_path(cr);
-    cairo_save(cr);
-    cairo_translate(cr, -look.shadeOffset, -look.shadeOffset);
-    path(cr);
-    cairo_restore(cr);
-    SetColour(cr, look.fill);
-    cairo_fill(cr);
+    ShadedBody(cr, path, look);
     // The highlight: inside the shape, outside the shape moved down-right.
     cairo_new_path(cr);
     cairo_rectangle(cr, -1000, -1000, 3000, 3000);

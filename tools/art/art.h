@@ -69,6 +69,10 @@ struct Look {
     bool evenOdd = false;
 };
 void OutlineOnly(cairo_t *cr, const PathFn &path, const Look &look);
+// The body in its colour with the shadow crescent on its bottom-right (the
+// shadow colour everywhere, then the body colour shifted up-left); leaves the
+// shape as the clip, for the highlight that follows.
+void ShadedBody(cairo_t *cr, const PathFn &path, const Look &look);
 void FillOnly(cairo_t *cr, const PathFn &path, const Look &look);
 void LitShape(cairo_t *cr, const PathFn &path, const Look &look);
 

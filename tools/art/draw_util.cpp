@@ -38,11 +38,7 @@ void OutlineOnly(cairo_t *cr, const PathFn &path, const Look &look) {
     cairo_restore(cr);
 }
 
-void FillOnly(cairo_t *cr, const PathFn &path, const Look &look) {
-    cairo_save(cr);
-    ApplyRule(cr, look);
-    // Shadow colour everywhere, then the body colour shifted up-left: what is
-    // left uncovered is the shadow crescent on the bottom-right.
+void ShadedBody(cairo_t *cr, const PathFn &path, const Look &look) {
     cairo_new_path(cr);
     path(cr);
     SetColour(cr, Darker(look.fill, look.shade));
@@ -55,6 +51,12 @@ void FillOnly(cairo_t *cr, const PathFn &path, const Look &look) {
     cairo_restore(cr);
     SetColour(cr, look.fill);
     cairo_fill(cr);
+}
+
+void FillOnly(cairo_t *cr, const PathFn &path, const Look &look) {
+    cairo_save(cr);
+    ApplyRule(cr, look);
+    ShadedBody(cr, path, look);
     // Highlight: the shape less itself shifted down-right.
     if (look.light > 0 && look.lightOffset > 0) {
         cairo_push_group(cr);
