@@ -606,6 +606,47 @@ private:
     Image checkers_ = 0, checkersMid_ = 0, whole_ = 0;
 };
 
+// Opaque frames drawn smaller at a place that moves every frame, many times
+// each, as the track's tiles under a camera that follows the kart: they come
+// from a copy resampled for each frame's place. The frame read back is drawn
+// at a place of its own, so the copy holds a place it was never drawn at
+// before; one tile at a second place in the same frame must still be right.
+class MovingProbe : public StepProbe {
+public:
+    explicit MovingProbe(std::string outDir)
+        : StepProbe(std::move(outDir), 2, "moving", "drawn from copies resampled as they move") {}
+
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        checkers_ = LoadImage("checkers.png", 64, 64, 4, 0);
+        if (!checkers_)
+            Fail("the checkers did not load");
+        return 0;
+    }
+
+    int Draw() override {
+        ClearToBack();
+        const float at = waiting_ ? 0.37f : 0.05f + 0.09f * float(framesInStep_ % 9);
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 8; ++col)
+                DrawImage(checkers_, 20 + at + 24.0f * col, 20 + at * 0.5f + 24.0f * row, 0, 0.375f,
+                          0.375f, (row + col) % 2);
+        DrawImage(checkers_, 240.5f + at, 20.25f, 0, 0.375f, 0.375f, 0);
+        return 0;
+    }
+
+private:
+    void CheckUsual() override {
+        // Both frames, on nearly every frame of the step.
+        if (backend::ResampledFrameCount() < 10)
+            Fail("expected the moving frames to be resampled, " +
+                 std::to_string(backend::ResampledFrameCount()) + " were");
+    }
+    void Finish() override {}
+
+    Image checkers_ = 0;
+};
+
 // Many opaque frames drawn texel for texel open each frame, as the track's
 // tiles do, then something blended: once they repeat, the frame comes from
 // a copy of the screen. The picture must stay the plain way's, and a change
@@ -710,6 +751,16 @@ int RunLayer(const std::string &outDir) {
     if (!PrepareDrawing(WriteLayerPictures, data))
         return kSkip;
     LayerProbe probe(outDir);
+    if (RunApp(probe) != 0)
+        Fail("RunApp failed");
+    return failures ? 1 : 0;
+}
+
+int RunMoving(const std::string &outDir) {
+    std::string data;
+    if (!PrepareDrawing(WriteCheckers, data))
+        return kSkip;
+    MovingProbe probe(outDir);
     if (RunApp(probe) != 0)
         Fail("RunApp failed");
     return failures ? 1 : 0;
@@ -968,6 +1019,8 @@ int main(int argc, char **argv) {
         return RunRender(out);
     if (mode == "scaled")
         return RunScaled(out);
+    if (mode == "moving")
+        return RunMoving(out);
     if (mode == "layer")
         return RunLayer(out);
     if (mode == "input")
@@ -979,6 +1032,7 @@ int main(int argc, char **argv) {
     if (mode == "no-device")
         return RunNoDevice();
     std::fprintf(stderr,
-                 "usage: backend_probe render|scaled|layer|input|sound|music|no-device [OUTDIR]\n");
+                 "usage: backend_probe render|scaled|moving|layer|input|sound|music|no-device "
+                 "[OUTDIR]\n");
     return 2;
 }

@@ -75,11 +75,11 @@ bool PlaceFrame(Image image, float x, float y, float rotation, float scaleX, flo
 // A frame drawn smaller and unturned: a copy of the picture resampled to
 // that size gives the same pixels drawn texel for texel, for far less fill.
 bool DrawScaledCopy(PlacedFrame &f) {
-    if (f.exact || f.turned || frame.plain || !frame.stillCopies)
+    if (f.exact || f.turned || frame.plain)
         return false;
     float atX = 0, atY = 0;
-    if (const Image copy =
-            backend::ScaledCopy(f.image, f.cornerX, f.cornerY, f.scaleX, f.scaleY, atX, atY)) {
+    const backend::ScaledPlace place = {f.image, f.frame, f.cornerX, f.cornerY, f.scaleX, f.scaleY};
+    if (const Image copy = backend::ScaledCopy(place, frame.stillCopies, atX, atY)) {
         DrawImage(copy, atX, atY, 0, 1, 1, f.frame);
         return true;
     }

@@ -553,6 +553,10 @@ uint32_t PictureGeneration() {
     return generation;
 }
 
+void PictureTexelsChanged() {
+    ++generation;
+}
+
 void SetPictureFilter(Image image, GLint filter) {
     if (Picture *p = Get(image))
         p->filter = filter;

@@ -59,8 +59,10 @@ bool ReadPicture(Image image, std::vector<uint8_t> &bgra);
 // Gives a picture's texture back for reuse and its handle up. The caller
 // draws whatever is queued with it first.
 void ReleasePicture(Image image);
-// Counts up whenever any picture's texels change (one is made or given up).
+// Counts up whenever any picture's texels change (one is made or given up,
+// or its texels are rewritten in place).
 uint32_t PictureGeneration();
+void PictureTexelsChanged(); // a picture's texels were rewritten in place
 
 // Where frame `frame` lies in a picture cut into frames of fw x fh, left to
 // right and row by row. False when the frame is outside the picture.

@@ -14,6 +14,9 @@ void CaptureNextFrame(std::vector<uint8_t> *pixels, int *width, int *height);
 
 // How many copies of pictures resampled to the size they are drawn at are held.
 int ScaledCopyCount();
+// How many frames of pictures drawn smaller at a moving place have been
+// resampled for the place they were drawn at, since the start.
+int ResampledFrameCount();
 
 // Whether the last frame's opening draws came from a copy of the screen.
 bool DrawnFromScreenCopy();
