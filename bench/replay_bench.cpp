@@ -300,15 +300,21 @@ private:
     }
 
     bool RunSequence(const std::string &path) {
+        // The slots hold a single frame's pictures, freed here, or the last
+        // sequence's, which loading the next one frees. Emptied first: a
+        // freed handle is given to the next picture loaded, and a slot
+        // emptied after the load would free the new sequence's picture.
+        for (Image &img : game_->images) {
+            bool sequences = false;
+            for (const auto &p : seqImages_)
+                sequences = sequences || p.second == img;
+            if (img != 0 && !sequences)
+                FreeImage(img);
+            img = 0;
+        }
         if (!LoadSequence(path))
             return false;
         rec_ = seq_[0];
-        // Nothing of the images loaded for a single frame is left in the slots.
-        for (Image &img : game_->images)
-            if (img != 0) {
-                FreeImage(img);
-                img = 0;
-            }
         if (args_.mode == Mode::Check)
             return CheckSequence();
         auto pass = [&] {
