@@ -193,6 +193,22 @@ void FillLine(const float *xs, const float *ys, const Box &b) {
     ShapeQuad(xs, ys, overClear);
 }
 
+// Triangles over the polygon's vertices `first` to `last` (the edge between
+// them closing it), each split at its middle vertex: a few large triangles
+// and small ones along the rim, where a fan from the centre would give every
+// triangle a long thin sliver across the rasterizer's tiles. The same
+// polygon either way, so the same pixels.
+void Subdivide(const float *xs, const float *ys, int first, int last, uint32_t rgba) {
+    if (last - first < 2)
+        return;
+    const int mid = (first + last) / 2;
+    Emit(xs[first], ys[first], 0.5f, 0.5f, rgba);
+    Emit(xs[mid], ys[mid], 0.5f, 0.5f, rgba);
+    Emit(xs[last], ys[last], 0.5f, 0.5f, rgba);
+    Subdivide(xs, ys, first, mid, rgba);
+    Subdivide(xs, ys, mid, last, rgba);
+}
+
 // A blended oval over something drawn since the clear is cut along its
 // edges: the slices that lie over the clear colour alone are written
 // unblended in their blended colour, only the rest is blended. The slices
@@ -210,6 +226,23 @@ void FillOval(float cx, float cy, float rx, float ry, int n) {
     EnsureRoom(3 * n);
     const float kPi = 3.14159265358979f;
     float c = std::cos(2 * kPi / float(n)), s = std::sin(2 * kPi / float(n));
+    if (!split && !frame.plain) {
+        // In one piece: the rim's points, as the fan below would visit them.
+        static float xs[257], ys[257];
+        float dx = 1, dy = 0;
+        for (int i = 0; i < n; ++i) {
+            xs[i] = cx + rx * dx;
+            ys[i] = cy + ry * dy;
+            const float ndx = dx * c - dy * s, ndy = dx * s + dy * c;
+            dx = ndx;
+            dy = ndy;
+        }
+        xs[n] = xs[0];
+        ys[n] = ys[0];
+        Want(0, frame.white, GL_NEAREST, !(pen.opaque || overClear), kShape);
+        Subdivide(xs, ys, 0, n, overClear ? OverClear(pen.rgba) : pen.rgba);
+        return;
+    }
     for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
         // Without a split, one pass; with one, the slices over the clear
         // colour first, then the blended ones.
@@ -282,10 +315,13 @@ bool DrawVeiled(const PlacedFrame &f) {
 }
 
 // Clear cells are not drawn at all, solid ones unblended, the rest blended.
-// Cells next to each other in a row and alike are drawn as one piece.
+// Cells next to each other in a row and alike are drawn as one piece. Not
+// for a turned frame: where a piece's corner lies on the edge of a piece in
+// the row above, a turned edge can miss the pixel whose centre lies on it,
+// and the background shows through a crack.
 bool DrawByCells(const PlacedFrame &f) {
     const FrameCells *grid =
-        frame.plain || OpaqueFrame(f) ? nullptr : PictureCells(f.image, f.frame);
+        frame.plain || f.turned || OpaqueFrame(f) ? nullptr : PictureCells(f.image, f.frame);
     if (grid == nullptr || f.fw * std::fabs(f.scaleX) < kCutPixels ||
         f.fh * std::fabs(f.scaleY) < kCutPixels)
         return false;
