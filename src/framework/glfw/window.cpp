@@ -540,12 +540,15 @@ void CloseWindow() {
 }
 
 // Mesa's software rasterizer starts a thread per core and wakes every one
-// of them for each frame; on a small window most of them find little to
-// draw, and waking them costs more than they save. Unless the player has
-// chosen, it gets a thread per 40,000 pixels of the window the game opens
-// with (8 for 640 x 480). GPU drivers do not read the variable. This runs
-// before the context exists (the rasterizer reads it then) and before any
-// thread of ours does.
+// of them for each frame. At 60 frames a second each thread costs CPU for
+// the same pictures (a race at 1920 x 1080 took 72 % of a core with one,
+// 97 % with two and 129 % with fifteen), so it gets as few as draw a frame
+// in time: unless the player has chosen, one per 1,100,000 pixels of the
+// window the game opens with (one at 640 x 480, two at 1920 x 1080). GPU
+// drivers do not read the variable. This runs before the context exists
+// (the rasterizer reads it then) and before any thread of ours does.
+constexpr long kPixelsPerThread = 1100000;
+
 void ChooseRasterizerThreads(int width, int height) {
     if (std::getenv("LP_NUM_THREADS") != nullptr)
         return;
@@ -555,7 +558,7 @@ void ChooseRasterizerThreads(int width, int height) {
                           ? CPU_COUNT(&usable)
                           : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     const long pixels = long(width) * long(height);
-    const int wanted = int(std::max(1L, (pixels + 39999) / 40000));
+    const int wanted = int(std::max(1L, (pixels + kPixelsPerThread - 1) / kPixelsPerThread));
     // Never more than the cores the game may run on, which is fewer than the
     // rasterizer would count under taskset or a container's CPU set.
     setenv("LP_NUM_THREADS", std::to_string(std::min(wanted, cores)).c_str(), 0);
