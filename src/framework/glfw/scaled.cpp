@@ -144,13 +144,16 @@ void ResampleFrame(const backend::Picture &pic, const std::vector<uint8_t> &src,
         const uint8_t *row0 = &src[size_t(from.y + ty.texel) * rowBytes + size_t(from.x) * 4];
         const uint8_t *row1 = ty.texel + 1 < pic.frameH ? row0 + rowBytes : row0;
         uint8_t *o = &out[(size_t(toY) + l) * size_t(outW) * 4 + size_t(toX) * 4];
+        // Weights in 1/256ths, as the rasterizer's own filter takes them.
+        const int wy = int(ty.next * 256 + 0.5f);
         for (const Tap &tx : xs) {
             const size_t a = size_t(tx.texel) * 4;
             const size_t b = tx.texel + 1 < pic.frameW ? a + 4 : a;
+            const int wx = int(tx.next * 256 + 0.5f);
             for (int c = 0; c < 4; ++c) {
-                const float top = row0[a + c] + (row0[b + c] - row0[a + c]) * tx.next;
-                const float bottom = row1[a + c] + (row1[b + c] - row1[a + c]) * tx.next;
-                o[c] = uint8_t(top + (bottom - top) * ty.next + 0.5f);
+                const int top = row0[a + c] * 256 + (row0[b + c] - row0[a + c]) * wx;
+                const int bottom = row1[a + c] * 256 + (row1[b + c] - row1[a + c]) * wx;
+                o[c] = uint8_t((top * 256 + (bottom - top) * wy + 32768) >> 16);
             }
             o += 4;
         }
