@@ -53,6 +53,9 @@ struct Renderer {
     // hears of its runs at its end.
     bool copyOpen = false;
     bool drawnFromCopy = false; // this frame opened with the screen copy
+    // What the screen shows is the screen copy, and nothing has disturbed
+    // it since; `repeated`: the frame just ended was that again, not drawn.
+    bool shownIsCopy = false, repeated = false;
     // A frame read back once drawn (tests, screenshots).
     std::vector<uint8_t> *capturePixels = nullptr;
     int *captureW = nullptr, *captureH = nullptr;
@@ -364,6 +367,7 @@ void BeginFrame(int width, int height) {
     r.clearPending = false;
     r.copyOpen = false;
     r.drawnFromCopy = false;
+    r.repeated = false;
     if (width != r.viewW || height != r.viewH) {
         r.viewW = width;
         r.viewH = height;
@@ -468,6 +472,16 @@ void DrawWithScreenCopy() {
     r.copyOpen = false;
     const size_t n = frame.runs.size();
     const ScreenCopyUse use = ScreenCopyFor(frame.vertices.data(), frame.runs.data(), n);
+    const bool whole = n > 0 && use.from == n;
+    if (whole && r.shownIsCopy && r.capturePixels == nullptr) {
+        // The screen shows this very frame already: nothing to draw or show.
+        r.repeated = true;
+        r.drawnFromCopy = true;
+        frame.runs.clear();
+        frame.used = 0;
+        return;
+    }
+    r.shownIsCopy = whole || (n > 0 && use.copyAt == n);
     if (use.from > 0) {
         static const float kU[4] = {0, 1, 1, 0}, kV[4] = {1, 1, 0, 0};
         const float xs[4] = {0, float(frame.width), float(frame.width), 0};
@@ -483,6 +497,7 @@ void DrawWithScreenCopy() {
 } // namespace
 
 void FlushDrawing() {
+    r.shownIsCopy = false;
     if (r.copyOpen) {
         // Drawn before the frame ended (a picture loaded mid-frame): what
         // follows is not drawn over the clear.
@@ -503,6 +518,14 @@ void EndFrame() {
 
 bool DrawnFromScreenCopy() {
     return r.drawnFromCopy;
+}
+
+bool FrameRepeatsScreen() {
+    return r.repeated;
+}
+
+void ShowNextFrame() {
+    r.shownIsCopy = false;
 }
 
 void KeepStillFrameCopies(bool on) {

@@ -11,6 +11,12 @@ bool InitRenderer(std::string &error);
 void BeginFrame(int width, int height);
 void EndFrame();     // draws everything queued for this frame
 void FlushDrawing(); // draws what is queued so far (before textures change)
+// Whether the frame just ended repeats what the screen shows, pixel for
+// pixel: then nothing was drawn, and the frame need not be shown.
+bool FrameRepeatsScreen();
+// The screen may have lost what it showed (exposed, resized): the next frame
+// is drawn and shown, even if it repeats the last one.
+void ShowNextFrame();
 void ShutdownRenderer();
 
 // From the next frame on, draws the plain way: every drawing call its own

@@ -120,9 +120,11 @@ void OnFramebufferSize(GLFWwindow *, int w, int h) {
     S().fbW = w;
     S().fbH = h;
     S().needRedraw = true;
+    ShowNextFrame();
 }
 void OnRefresh(GLFWwindow *) {
     S().needRedraw = true;
+    ShowNextFrame();
 }
 void OnFocus(GLFWwindow *, int focused) {
     S().focusLost = focused == GLFW_FALSE;
@@ -225,6 +227,7 @@ void SwitchWindow(int width, int height, bool fullscreen) {
     glfwSwapInterval(1);
     glfwGetFramebufferSize(s.window, &s.fbW, &s.fbH);
     s.needRedraw = true;
+    ShowNextFrame();
 }
 
 // Before every callback: what the game is told while it runs, from the
@@ -320,7 +323,8 @@ void Render(c_App &app) {
     EndFrame();
     EndCallback(replay::Event::Render);
     SaveCapturedScreenshot();
-    glfwSwapBuffers(s.window);
+    if (!FrameRepeatsScreen())
+        glfwSwapBuffers(s.window);
 }
 
 // The window's icon from the data folder, in every size drawn for it. A
