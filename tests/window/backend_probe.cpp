@@ -647,6 +647,53 @@ private:
     Image checkers_ = 0;
 };
 
+// Filled ovals that hold still, as the credits' round buttons do: opaque,
+// see-through, added, over the clear colour alone and over a picture, one
+// between pixels. After a few frames they come from pictures of their own,
+// and must look as they did.
+class OvalProbe : public StepProbe {
+public:
+    explicit OvalProbe(std::string outDir)
+        : StepProbe(std::move(outDir), 2, "ovals", "filled ovals drawn from pictures") {}
+
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        checkers_ = LoadImage("checkers.png", 128, 128, 1, 0);
+        if (!checkers_)
+            Fail("the checkers did not load");
+        return 0;
+    }
+
+    int Draw() override {
+        ClearToBack();
+        DrawImage(checkers_, 10, 10, 0, 1, 1, 0);
+        DrawOval(20, 20, 120, 90); // opaque, over the picture
+        SetColor(40, 200, 90);
+        DrawOval(230.4f, 30.7f, 70.5f, 70.5f); // over the clear colour, between pixels
+        SetAlpha(0.5f);
+        DrawOval(100, 100, 90, 60); // see-through, over the picture and the clear
+        SetBlend(1);
+        SetColor(200, 60, 60);
+        DrawOval(230, 110, 60, 60); // added
+        SetBlend(0);
+        SetAlpha(1);
+        SetColor(255, 255, 255);
+        return 0;
+    }
+
+private:
+    void CheckUsual() override {
+        // The see-through one lies partly over the picture: it is cut along
+        // what lies under it, and drawn the usual way.
+        if (backend::OvalCopyCount() < 3)
+            Fail("expected the ovals that held still to come from pictures, " +
+                 std::to_string(backend::OvalCopyCount()) + " did");
+    }
+    void Finish() override {}
+
+    Image checkers_ = 0;
+};
+
 // Many opaque frames drawn texel for texel open each frame, as the track's
 // tiles do, then something blended: once they repeat, the frame comes from
 // a copy of the screen. The picture must stay the plain way's, and a change
@@ -761,6 +808,16 @@ int RunMoving(const std::string &outDir) {
     if (!PrepareDrawing(WriteCheckers, data))
         return kSkip;
     MovingProbe probe(outDir);
+    if (RunApp(probe) != 0)
+        Fail("RunApp failed");
+    return failures ? 1 : 0;
+}
+
+int RunOvals(const std::string &outDir) {
+    std::string data;
+    if (!PrepareDrawing(WriteCheckers, data))
+        return kSkip;
+    OvalProbe probe(outDir);
     if (RunApp(probe) != 0)
         Fail("RunApp failed");
     return failures ? 1 : 0;
@@ -1021,6 +1078,8 @@ int main(int argc, char **argv) {
         return RunScaled(out);
     if (mode == "moving")
         return RunMoving(out);
+    if (mode == "ovals")
+        return RunOvals(out);
     if (mode == "layer")
         return RunLayer(out);
     if (mode == "input")
@@ -1031,8 +1090,8 @@ int main(int argc, char **argv) {
         return RunMusic(out);
     if (mode == "no-device")
         return RunNoDevice();
-    std::fprintf(stderr,
-                 "usage: backend_probe render|scaled|moving|layer|input|sound|music|no-device "
-                 "[OUTDIR]\n");
+    std::fprintf(
+        stderr, "usage: backend_probe render|scaled|moving|ovals|layer|input|sound|music|no-device "
+                "[OUTDIR]\n");
     return 2;
 }

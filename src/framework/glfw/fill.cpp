@@ -10,6 +10,7 @@
 // - a picture frame is drawn only over the part of it that holds ink, and a
 //   large one cell by cell.
 #include "framework/glfw/fill.h"
+#include "framework/glfw/oval_copies.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,8 +240,22 @@ void FillOval(float cx, float cy, float rx, float ry, int n) {
         }
         xs[n] = xs[0];
         ys[n] = ys[0];
+        const uint32_t rgba = overClear ? OverClear(pen.rgba) : pen.rgba;
+        const backend::OvalPlace place = {cx, cy, rx, ry, n, rgba};
+        backend::OvalCopy copy;
+        if (frame.stillCopies && backend::FindOvalCopy(place, copy)) {
+            const float qx[4] = {float(copy.x0), float(copy.x1), float(copy.x1), float(copy.x0)};
+            const float qy[4] = {float(copy.y0), float(copy.y0), float(copy.y1), float(copy.y1)};
+            static const float kU[4] = {0, 1, 1, 0}, kV[4] = {1, 1, 0, 0}; // rows from the bottom
+            Want(0, copy.texture, GL_NEAREST, true, kPicture);
+            Quad(qx, qy, kU, kV, 0xffffffffu);
+            return;
+        }
         Want(0, frame.white, GL_NEAREST, !(pen.opaque || overClear), kShape);
-        Subdivide(xs, ys, 0, n, overClear ? OverClear(pen.rgba) : pen.rgba);
+        const int first = frame.used;
+        Subdivide(xs, ys, 0, n, rgba);
+        if (frame.stillCopies)
+            backend::NoteOvalDrawn(place, first, frame.used - first);
         return;
     }
     for (int pass = 0; pass < (split ? 2 : 1); ++pass) {

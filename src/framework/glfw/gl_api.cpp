@@ -47,6 +47,12 @@ const char *LoadGlApi() {
     TARVOLO_GL(UseProgram, "glUseProgram")
     TARVOLO_GL(VertexAttribPointer, "glVertexAttribPointer")
 #undef TARVOLO_GL
+    if (!Load(gl.BindFramebuffer, "glBindFramebuffer") ||
+        !Load(gl.CheckFramebufferStatus, "glCheckFramebufferStatus") ||
+        !Load(gl.DeleteFramebuffers, "glDeleteFramebuffers") ||
+        !Load(gl.FramebufferTexture2D, "glFramebufferTexture2D") ||
+        !Load(gl.GenFramebuffers, "glGenFramebuffers"))
+        gl.GenFramebuffers = nullptr;
     return nullptr;
 }
 

@@ -35,6 +35,13 @@ struct GlApi {
     PFNGLUNIFORM3FPROC Uniform3f;
     PFNGLUSEPROGRAMPROC UseProgram;
     PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer;
+    // Framebuffer objects, where the driver has them (nullptr otherwise):
+    // only the copies of filled ovals need them, and go without.
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
+    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D;
+    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
 };
 
 extern GlApi gl;

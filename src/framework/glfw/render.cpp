@@ -15,6 +15,7 @@
 // fast path.
 #include "framework/glfw/render.h"
 #include "framework/glfw/images.h"
+#include "framework/glfw/oval_copies.h"
 #include "framework/glfw/render_batch.h"
 #include "framework/glfw/scaled.h"
 #include "framework/glfw/screen_copy.h"
@@ -261,6 +262,7 @@ void ClearScreen() {
     const Pen &p = CurrentPen();
     frame.used = 0;
     frame.runs.clear();
+    ForgetOvalsToMake();
     r.clearPending = true;
     r.clearR = Clamp(p.red, 0, 255) / 255;
     r.clearG = Clamp(p.green, 0, 255) / 255;
@@ -346,6 +348,7 @@ void ShutdownRenderer() {
         glDeleteTextures(1, &frame.white);
     DropScreenCopy();
     DropScaledCopies(0); // their pictures went with the rest
+    DropOvalCopies();
     r.copyOpen = false;
     r.vbo = frame.white = 0;
     r.boundProgram = 0;
@@ -461,6 +464,12 @@ void DrawQueued(size_t n, size_t from, size_t copyAt, GLuint copy) {
         from = copyAt;
     }
     DrawRuns(from, n, backSet);
+    MakeOvalCopies(frame.width, frame.height, [](int first, int count) {
+        glBindTexture(GL_TEXTURE_2D, frame.white);
+        UseProgram(r.programs[kShape]);
+        SetBlending(false);
+        glDrawArrays(GL_TRIANGLES, first, count);
+    });
     UseProgram(r.programs[kTinted]);
     frame.used = 0;
     frame.runs.clear();

@@ -18,6 +18,9 @@ int ScaledCopyCount();
 // resampled for the place they were drawn at, since the start.
 int ResampledFrameCount();
 
+// How many filled ovals that held still are drawn from pictures of their own.
+int OvalCopyCount();
+
 // Whether the last frame's opening draws came from a copy of the screen.
 bool DrawnFromScreenCopy();
 
