@@ -68,7 +68,7 @@ public:
     static constexpr int kTrailEntries = 51;
     static constexpr int kTrailFloats = 10;
     static constexpr int kParticleFloats = 10;
-    static constexpr int kHistoryLength = 5000; // x at 0..4999, y at 5000..9999
+    static constexpr int kHistoryLength = 5000; // x at 0..4999, y at 5000..9999: p_HistoryPlace
 
     // Draw command slots.
     enum : int {
@@ -230,6 +230,9 @@ public:
     void p_GoalMarker();
     void p_KartStep();
     void p_Trail();
+    // Where the kart was `age` steps ago (0 the newest, up to 4999), on
+    // `axis` 0 for x or 1 for y.
+    float p_HistoryPlace(int age, int axis) const;
     void p_HudStars();
     void p_RaceClock();
     void p_Countdown();
@@ -330,6 +333,9 @@ public:
     std::vector<float> starTrail;
     std::vector<float> particles;
     std::vector<float> positionHistory;
+    // The oldest spot of the ring the older places of each half of
+    // positionHistory go round (the recent places stay at its end).
+    int historyOldest = 0;
 
     // --- application core --------------------------------------------------------------
     int mode = 0;
