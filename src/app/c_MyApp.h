@@ -332,6 +332,9 @@ public:
     std::vector<float> trackGrid;
     std::vector<float> starTrail;
     std::vector<float> particles;
+    // A bit per particle record (0..509), set while it is in use: kept by the
+    // pool's functions so that a throw need not read every record.
+    uint64_t particleBusy[8] = {};
     std::vector<float> positionHistory;
     // The oldest spot of the ring the older places of each half of
     // positionHistory go round (the recent places stay at its end).
