@@ -68,7 +68,7 @@ public:
     static constexpr int kTrailEntries = 51;
     static constexpr int kTrailFloats = 10;
     static constexpr int kParticleFloats = 10;
-    static constexpr int kHistoryLength = 5000; // x at 0..4999, y at 5000..9999: p_HistoryPlace
+    static constexpr int kHistoryLength = 5000; // x at 0..4999, y at 5000..9999
 
     // Draw command slots.
     enum : int {
