@@ -333,7 +333,8 @@ public:
     std::vector<float> starTrail;
     std::vector<float> particles;
     // A bit per particle record (0..509), set while it is in use: kept by the
-    // pool's functions so that a throw need not read every record.
+    // pool's functions so that a throw need not read every record. A kind
+    // written anywhere else counts from the next p_ResetParticles.
     uint64_t particleBusy[8] = {};
     std::vector<float> positionHistory;
     // The oldest spot of the ring the older places of each half of
