@@ -4,7 +4,8 @@
 // before every update, so each one computes and records the same frame.
 //
 //   game_cost [--updates N] [--scene NAME]
-//       median and worst microseconds per update, and allocations
+//       median, 99th percentile and worst microseconds per update, and
+//       allocations
 //   game_cost --callgrind N [--scene NAME]
 //       N updates with callgrind collecting only the updates (run under
 //       valgrind --tool=callgrind --collect-atstart=no)
@@ -71,9 +72,9 @@ void Measure(std::unique_ptr<c_MyApp> app, const char *name, int updates, bool c
         std::printf("CALLGRIND scene=%s updates=%d\n", name, updates);
     else
         std::printf("UPDATE scene=%s size=%dx%d commands=%d updates=%d median_us=%.2f "
-                    "worst_us=%.2f allocs_per_update=%.2f\n",
-                    name, w, h, commands, updates, took[took.size() / 2], took.back(),
-                    double(allocs) / updates);
+                    "p99_us=%.2f worst_us=%.2f allocs_per_update=%.2f\n",
+                    name, w, h, commands, updates, took[took.size() / 2],
+                    took[took.size() * 99 / 100], took.back(), double(allocs) / updates);
     std::fflush(stdout);
 }
 

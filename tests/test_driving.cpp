@@ -230,6 +230,39 @@ TEST_F(DrivingTest, KartIsDrawnAndRecordedWhereItStoodBeforeMoving) {
     EXPECT_NEAR(app->positionHistory[4999], 64.45f, 1e-5f);
 }
 
+// Over more than two turns of the history's ring, every age reads what a list
+// of 5,000 places moved down one every step would hold, and the newest places
+// keep the spots at the end of each half.
+TEST_F(DrivingTest, HistoryReadsAsAListMovedDownOneEveryStep) {
+    std::vector<float> shifted(2 * A::kHistoryLength);
+    for (int k = 0; k < 2 * A::kHistoryLength; ++k)
+        shifted[k] = app->positionHistory[k] = -1.0f - float(k);
+    const int checks[] = {1,    159,  160,  161,  4839, 4840, 4841,
+                          4999, 5000, 5001, 9679, 9680, 9681, 12000};
+    int step = 0;
+    for (int check : checks) {
+        for (; step < check; ++step) {
+            const float x = 1000.0f + float(step), y = -2.0f * float(step);
+            PlaceKart(x, y);
+            app->p_KartStep();
+            for (float *half : {shifted.data(), shifted.data() + A::kHistoryLength})
+                std::copy(half + 1, half + A::kHistoryLength, half);
+            shifted[A::kHistoryLength - 1] = x;
+            shifted[2 * A::kHistoryLength - 1] = y;
+        }
+        SCOPED_TRACE(step);
+        for (int age = 0; age < A::kHistoryLength; ++age) {
+            const int k = A::kHistoryLength - 1 - age;
+            ASSERT_EQ(app->p_HistoryPlace(age, 0), shifted[k]) << age;
+            ASSERT_EQ(app->p_HistoryPlace(age, 1), shifted[A::kHistoryLength + k]) << age;
+        }
+        for (int k = A::kHistoryLength - 3 * A::kTrailEntries - 2; k < A::kHistoryLength; ++k) {
+            ASSERT_EQ(app->positionHistory[k], shifted[k]) << k;
+            ASSERT_EQ(app->positionHistory[A::kHistoryLength + k], shifted[A::kHistoryLength + k]);
+        }
+    }
+}
+
 // --- off the grid -------------------------------------------------------------------------
 
 TEST_F(DrivingTest, OffTheGridTheKartSlidesOnWithoutReadingTheRim) {

@@ -34,12 +34,50 @@ TEST_F(ParticlesTest, ThrowsFillThePoolFromTheTop) {
     app->p_ThrowParticle(10, 20, 9);
     EXPECT_TRUE(Live(249));
     EXPECT_EQ(LiveCount(), 2);
-    // A freed record is the highest free one again.
-    Record(250)[A::kPartKind] = 0;
+    // A record freed as its life runs out is the highest free one again.
+    Record(250)[A::kPartLife] = 0.005f;
+    Step();
+    ASSERT_FALSE(Live(250));
+    ASSERT_TRUE(Live(249));
     app->p_ThrowParticle(1, 2, 3);
     EXPECT_TRUE(Live(250));
     EXPECT_EQ(Record(250)[A::kPartX], 1);
     EXPECT_EQ(Record(250)[A::kPartColour], 3);
+}
+
+// Throws into pools of every size around the 64-record boundaries, with
+// records freed all over the pool as their lives run out, each take the
+// record a search down from the top of the pool finds first.
+TEST_F(ParticlesTest, EveryThrowTakesTheHighestFreeRecordOfThePool) {
+    const struct {
+        int capacity, count; // count: set after the reset, beyond its range
+    } cases[] = {{1, 1},     {62, 62},   {63, 63},   {64, 64},
+                 {127, 127}, {250, 250}, {499, 499}, {499, 600}};
+    uint32_t pick = 7;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        app->p_ResetParticles(c.capacity);
+        app->particleCount = c.count;
+        const int last = c.count < 509 ? c.count : 509;
+        for (int round = 0; round < 3000; ++round) {
+            int expected = last;
+            while (expected >= 0 && Live(expected))
+                --expected;
+            const std::vector<float> before = app->particles;
+            app->p_ThrowParticle(1, 2, 3, 0, 1);
+            for (int r = 0; r < 510; ++r)
+                ASSERT_EQ(Live(r), r == expected || before[r * A::kParticleFloats] == 1)
+                    << "round " << round << " record " << r;
+            // Now and then a step, with a few lives cut short anywhere.
+            if (round % 7 == 6) {
+                for (int k = 0; k < 5; ++k) {
+                    pick = pick * 1664525u + 1013904223u;
+                    Record(int(pick >> 8) % (last + 1))[A::kPartLife] = 0.005f;
+                }
+                Step();
+            }
+        }
+    }
 }
 
 TEST_F(ParticlesTest, FullPoolDropsTheThrowAndDrawsNothingForIt) {

@@ -282,6 +282,34 @@ TEST_F(StarsTest, BackwardSpinnersTurnToNegativeAngles) {
     EXPECT_FLOAT_EQ(tips[0][A::kCmdRot], 36); // the sprite spins 18 times as fast
 }
 
+TEST_F(StarsTest, SpinnerAnglesStayWithinAWholeTurn) {
+    const struct {
+        float angle, rate, after;
+    } cases[] = {
+        {100, 1, 101},     {359.5f, 1, 0.5f}, {359, 1, 0},    {-359.5f, -1.5f, -1},
+        {-359, -1, -0.0f}, {725, 0.5f, 5.5f}, {-725, -1, -6}, {0, -0.5f, -0.5f},
+    };
+    // One spinner per case, far enough apart that no tip reaches the kart.
+    for (int k = 0; k < 8; ++k)
+        PutSpinner(44 + 4 * k, 44, cases[k].angle, cases[k].rate);
+    Frames(1);
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(cases[k].angle);
+        const float after = Cell(44 + 4 * k, 44, A::kSpinAngle);
+        EXPECT_EQ(after, cases[k].after);
+        EXPECT_EQ(std::signbit(after), std::signbit(cases[k].after));
+    }
+}
+
+TEST_F(StarsTest, ASpinnerWhoseAngleIsNotANumberDrawsItsTipAtTheGridsCorner) {
+    PutSpinner(50, 54, std::nanf(""), 1);
+    Frames(1);
+    auto tips = Images(A::kImgGfx, 4);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0][A::kCmdX], -app->scrollX);
+    EXPECT_EQ(tips[0][A::kCmdY], -app->scrollY);
+}
+
 // --- paused ------------------------------------------------------------------------------
 
 TEST_F(StarsTest, PausedRaceFreezesTheKartTrailAndSpinnersButNotContacts) {

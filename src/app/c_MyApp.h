@@ -230,6 +230,9 @@ public:
     void p_GoalMarker();
     void p_KartStep();
     void p_Trail();
+    // Where the kart was `age` steps ago (0 the newest, up to 4999), on
+    // `axis` 0 for x or 1 for y.
+    float p_HistoryPlace(int age, int axis) const;
     void p_HudStars();
     void p_RaceClock();
     void p_Countdown();
@@ -329,7 +332,14 @@ public:
     std::vector<float> trackGrid;
     std::vector<float> starTrail;
     std::vector<float> particles;
+    // A bit per particle record (0..509), set while it is in use: kept by the
+    // pool's functions so that a throw need not read every record. A kind
+    // written anywhere else counts from the next p_ResetParticles.
+    uint64_t particleBusy[8] = {};
     std::vector<float> positionHistory;
+    // The oldest spot of the ring the older places of each half of
+    // positionHistory go round (the recent places stay at its end).
+    int historyOldest = 0;
 
     // --- application core --------------------------------------------------------------
     int mode = 0;

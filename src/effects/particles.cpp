@@ -1,6 +1,7 @@
 // Sparks thrown by the race: a fixed pool of float records, each one a random
 // frame of the parts picture flying straight, spinning and fading out.
 #include <cmath>
+#include <cstdint>
 
 #include "app/c_MyApp.h"
 
@@ -12,6 +13,24 @@ constexpr float kLifeSpread = 1.3f - 0.7f;
 constexpr float kLifeMin = 0.7f;
 constexpr float kLifeStep = 0.01f;
 constexpr int kLastRecord = 5100 / c_MyApp::kParticleFloats - 1; // 509
+static_assert(kLastRecord < 64 * 8, "every record has a bit in particleBusy");
+
+// The highest record up to `last` whose busy bit is clear, or -1.
+int HighestFree(const uint64_t *busy, int last) {
+    int word = last / 64;
+    uint64_t free = ~busy[word] & (~uint64_t(0) >> (63 - last % 64));
+    while (free == 0) {
+        if (--word < 0)
+            return -1;
+        free = ~busy[word];
+    }
+    return word * 64 + 63 - __builtin_clzll(free);
+}
+
+void SetBusy(uint64_t *busy, int record, bool on) {
+    const uint64_t bit = uint64_t(1) << (record % 64);
+    busy[record / 64] = on ? busy[record / 64] | bit : busy[record / 64] & ~bit;
+}
 
 } // namespace
 
@@ -22,13 +41,14 @@ int c_MyApp::p_ThrowParticle(float x, float y, int colour, float angle, float sp
         speed = Rnd() * 5.0f + 3.0f;
     if (particleCount < 0)
         return 0;
-    // New particles take the free record with the highest index.
+    // New particles take the free record with the highest index. The late
+    // stages keep the pool full and throw dozens a frame, so the busy bits
+    // are searched rather than every record.
     const int last = particleCount < kLastRecord ? particleCount : kLastRecord;
-    int slot = last;
-    while (slot >= 0 && particles[slot * kParticleFloats + kPartKind] != 0)
-        --slot;
+    const int slot = HighestFree(particleBusy, last);
     if (slot < 0)
         return 0; // pool full: the particle is dropped
+    SetBusy(particleBusy, slot, true);
     float *p = &particles[slot * kParticleFloats];
     const float a = angle * kDegToRad;
     p[kPartKind] = 1;
@@ -60,8 +80,10 @@ int c_MyApp::p_DoParticles() {
         p_Ink(p_Trunc(p[kPartColour]), 1);
         p_DrawImg(kImgParts, p[kPartX] - scrollX, p[kPartY] - scrollY, p[kPartFrame]);
         p[kPartLife] -= kLifeStep;
-        if (p[kPartLife] < 0)
+        if (p[kPartLife] < 0) {
             p[kPartKind] = 0;
+            SetBusy(particleBusy, r, false);
+        }
     }
     p_ResetDraw();
     return 0;
@@ -73,5 +95,9 @@ int c_MyApp::p_ResetParticles(int capacity) {
     const int last = particleCount < kLastRecord ? particleCount : kLastRecord;
     for (int r = 0; r <= last; ++r)
         particles[r * kParticleFloats + kPartKind] = 0;
+    // The busy bits start again from the records, the ones above the pool
+    // included.
+    for (int r = 0; r <= kLastRecord; ++r)
+        SetBusy(particleBusy, r, particles[r * kParticleFloats + kPartKind] != 0);
     return 0;
 }

@@ -17,8 +17,24 @@ constexpr float kGripRoad = 0.025f;
 constexpr float kGripVerge = 0.014f;
 constexpr float kGripGrass = 0.007f;
 constexpr float kGripOffGrid = 0.005f;
-constexpr float kGrassPenalty = 30.0f;             // frames of race time per frame on grass
-constexpr int kHistoryY = c_MyApp::kHistoryLength; // first y entry
+constexpr float kGrassPenalty = 30.0f; // frames of race time per frame on grass
+
+// Each half of the history (x, then y) ends in the recent places, which keep
+// fixed spots and move down one every step: the trail reads them up to
+// 3 x 51 steps back. The older places only ever drop out, so they go round a
+// ring in the rest of the half rather than all moving every step.
+constexpr int kHistoryLength = c_MyApp::kHistoryLength;
+constexpr int kRecentPlaces = 160;
+constexpr int kOlderPlaces = kHistoryLength - kRecentPlaces;
+static_assert(3 * c_MyApp::kTrailEntries < kRecentPlaces, "the trail reads recent places only");
+
+// One step of one half: its oldest recent place takes the ring's oldest spot,
+// the other recent places move down one and `place` becomes the newest.
+void PushPlace(float *half, int ringOldest, float place) {
+    half[ringOldest] = half[kOlderPlaces];
+    std::copy(half + kOlderPlaces + 1, half + kHistoryLength, half + kOlderPlaces);
+    half[kHistoryLength - 1] = place;
+}
 
 // Speed added per frame of acceleration, by the speed at the frame's start.
 float Acceleration(float v) {
@@ -38,12 +54,11 @@ float Acceleration(float v) {
 void c_MyApp::p_KartStep() {
     float *kart = players.data();
 
-    // History: the oldest entry drops out, the newest is where the kart is.
+    // History: the oldest place drops out, the newest is where the kart is.
     float *hist = positionHistory.data();
-    std::copy(hist + 1, hist + kHistoryLength, hist);
-    std::copy(hist + kHistoryY + 1, hist + kHistoryY + kHistoryLength, hist + kHistoryY);
-    hist[kHistoryLength - 1] = kart[kCellX] + kart[kOffsetX];
-    hist[kHistoryY + kHistoryLength - 1] = kart[kCellY] + kart[kOffsetY];
+    PushPlace(hist, historyOldest, kart[kCellX] + kart[kOffsetX]);
+    PushPlace(hist + kHistoryLength, historyOldest, kart[kCellY] + kart[kOffsetY]);
+    historyOldest = historyOldest + 1 < kOlderPlaces ? historyOldest + 1 : 0;
 
     p_ResetDraw();
     kart[kTrailCount] = 0;
@@ -130,8 +145,18 @@ void c_MyApp::p_KartStep() {
         p_HudStars();
 }
 
+float c_MyApp::p_HistoryPlace(int age, int axis) const {
+    const float *half = positionHistory.data() + axis * kHistoryLength;
+    if (age < kRecentPlaces)
+        return half[kHistoryLength - 1 - age];
+    // The ring's newest place lies just before its oldest.
+    int spot = historyOldest - 1 - (age - kRecentPlaces);
+    if (spot < 0)
+        spot += kOlderPlaces;
+    return half[spot];
+}
+
 void c_MyApp::p_Trail() {
-    const float *hist = positionHistory.data();
     for (int e = 0; e < kTrailEntries; ++e) {
         float *entry = &starTrail[e * kTrailFloats];
         // A gap closes by moving the rest of the trail up one entry.
@@ -148,9 +173,9 @@ void c_MyApp::p_Trail() {
             players[kTrailCount] += 1;
 
         // Entry e eases toward where the kart was 3 (e + 1) steps ago.
-        const int h = kHistoryLength - 4 - 3 * e;
-        entry[kTrailX] -= (entry[kTrailX] - hist[h]) / 6.0f;
-        entry[kTrailY] -= (entry[kTrailY] - hist[kHistoryY + h]) / 6.0f;
+        const int age = 3 * (e + 1);
+        entry[kTrailX] -= (entry[kTrailX] - p_HistoryPlace(age, 0)) / 6.0f;
+        entry[kTrailY] -= (entry[kTrailY] - p_HistoryPlace(age, 1)) / 6.0f;
         entry[kTrailAngle] = std::fmod(entry[kTrailAngle] + entry[kTrailSpin], 360.0f);
         if (Rnd() * 60.0f < 1.0f)
             entry[kTrailSpin] = Rnd() * 12.0f - 6.0f;

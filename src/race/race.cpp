@@ -26,6 +26,19 @@ int High(int v) {
     return v > 126 ? 126 : v;
 }
 
+// The remainder of an angle by a whole turn: the angle itself while it is
+// within one, as it nearly always is, without the library's division.
+float WrapTurn(float angle) {
+    return std::fabs(angle) < 360.0f ? angle : std::fmod(angle, 360.0f);
+}
+
+// p_Trunc of a spinner tip's coordinate, which lies within a few cells of
+// the grid or is not a number (from an angle that is not one), so that the
+// checks of the full range can go.
+int TruncTip(float v) {
+    return v == v ? static_cast<int>(v) : 0;
+}
+
 } // namespace
 
 int c_MyApp::p_Game() {
@@ -141,16 +154,18 @@ void c_MyApp::p_MarkerPass(int x0, int x1, int y0, int y1) {
             }
             if (marker == kMarkSpinner) {
                 if (paused == 0)
-                    cell[kSpinAngle] = std::fmod(cell[kSpinAngle] + cell[kSpinRate], 360.0f);
-                p_SetSize(0.375f, 0.375f);
+                    cell[kSpinAngle] = WrapTurn(cell[kSpinAngle] + cell[kSpinRate]);
+                // Hundreds of spinners a frame: the size is set here as
+                // p_SetSize would set it.
+                drawSizeX = drawSizeY = 0.375f;
                 reach = 16;
                 float a = cell[kSpinAngle] * kDegToRad;
-                px = static_cast<float>(p_Trunc(x * kCellPixels + std::sin(a) * kSpinnerArm));
-                py = static_cast<float>(p_Trunc(y * kCellPixels - std::cos(a) * kSpinnerArm));
+                px = static_cast<float>(TruncTip(x * kCellPixels + std::sin(a) * kSpinnerArm));
+                py = static_cast<float>(TruncTip(y * kCellPixels - std::cos(a) * kSpinnerArm));
                 drawRotation = -(cell[kSpinAngle] * 18.0f);
                 p_DrawImg(kImgGfx, px - scrollX, py - scrollY, 4);
                 drawRotation = 0;
-                p_SetSize(0.75f, 0.75f);
+                drawSizeX = drawSizeY = 0.75f;
                 if (paused == 0) {
                     // The tip knocks trail stars it passes over off the trail.
                     for (uint64_t left = onTrail; left != 0; left &= left - 1) {
