@@ -194,22 +194,6 @@ void FillLine(const float *xs, const float *ys, const Box &b) {
     ShapeQuad(xs, ys, overClear);
 }
 
-// Triangles over the polygon's vertices `first` to `last` (the edge between
-// them closing it), each split at its middle vertex: a few large triangles
-// and small ones along the rim, where a fan from the centre would give every
-// triangle a long thin sliver across the rasterizer's tiles. The same
-// polygon either way, so the same pixels.
-void Subdivide(const float *xs, const float *ys, int first, int last, uint32_t rgba) {
-    if (last - first < 2)
-        return;
-    const int mid = (first + last) / 2;
-    Emit(xs[first], ys[first], 0.5f, 0.5f, rgba);
-    Emit(xs[mid], ys[mid], 0.5f, 0.5f, rgba);
-    Emit(xs[last], ys[last], 0.5f, 0.5f, rgba);
-    Subdivide(xs, ys, first, mid, rgba);
-    Subdivide(xs, ys, mid, last, rgba);
-}
-
 // A blended oval over something drawn since the clear is cut along its
 // edges: the slices that lie over the clear colour alone are written
 // unblended in their blended colour, only the rest is blended. The slices
@@ -227,23 +211,13 @@ void FillOval(float cx, float cy, float rx, float ry, int n) {
     EnsureRoom(3 * n);
     const float kPi = 3.14159265358979f;
     float c = std::cos(2 * kPi / float(n)), s = std::sin(2 * kPi / float(n));
-    if (!split && !frame.plain) {
-        // In one piece: the rim's points, as the fan below would visit them.
-        static float xs[257], ys[257];
-        float dx = 1, dy = 0;
-        for (int i = 0; i < n; ++i) {
-            xs[i] = cx + rx * dx;
-            ys[i] = cy + ry * dy;
-            const float ndx = dx * c - dy * s, ndy = dx * s + dy * c;
-            dx = ndx;
-            dy = ndy;
-        }
-        xs[n] = xs[0];
-        ys[n] = ys[0];
-        const uint32_t rgba = overClear ? OverClear(pen.rgba) : pen.rgba;
-        const backend::OvalPlace place = {cx, cy, rx, ry, n, rgba};
+    // In one piece and held still, it may come from a picture of its own.
+    const bool whole = !split && !frame.plain && frame.stillCopies;
+    const backend::OvalPlace place = {cx, cy, rx,
+                                      ry, n,  overClear ? OverClear(pen.rgba) : pen.rgba};
+    if (whole) {
         backend::OvalCopy copy;
-        if (frame.stillCopies && backend::FindOvalCopy(place, copy)) {
+        if (backend::FindOvalCopy(place, copy)) {
             const float qx[4] = {float(copy.x0), float(copy.x1), float(copy.x1), float(copy.x0)};
             const float qy[4] = {float(copy.y0), float(copy.y0), float(copy.y1), float(copy.y1)};
             static const float kU[4] = {0, 1, 1, 0}, kV[4] = {1, 1, 0, 0}; // rows from the bottom
@@ -251,13 +225,8 @@ void FillOval(float cx, float cy, float rx, float ry, int n) {
             Quad(qx, qy, kU, kV, 0xffffffffu);
             return;
         }
-        Want(0, frame.white, GL_NEAREST, !(pen.opaque || overClear), kShape);
-        const int first = frame.used;
-        Subdivide(xs, ys, 0, n, rgba);
-        if (frame.stillCopies)
-            backend::NoteOvalDrawn(place, first, frame.used - first);
-        return;
     }
+    const int first = frame.used;
     for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
         // Without a split, one pass; with one, the slices over the clear
         // colour first, then the blended ones.
@@ -296,6 +265,8 @@ void FillOval(float cx, float cy, float rx, float ry, int n) {
             dy = ndy;
         }
     }
+    if (whole)
+        backend::NoteOvalDrawn(place, first, frame.used - first);
 }
 
 // The frame is drawn as it is, with the clear colour laid over it at the
