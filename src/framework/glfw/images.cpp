@@ -1,13 +1,18 @@
-// Pictures: PNG files decoded by stb_image, ahead of time on two worker
-// threads when the game says which files come next, then uploaded into
-// textures that are kept for reuse by the next picture of the same size.
+// Pictures: PNG files decoded by stb_image, ahead of time on worker threads
+// when the game says which files come next, their frames summarised there
+// too, and made into textures by an upload thread on a context that shares
+// the window's: a large picture then costs the game's thread no more than
+// taking the finished texture. Textures given up are kept for reuse by the
+// next picture of the same size.
 #include "framework/glfw/images.h"
 #include "framework/glfw/files.h"
 #include "framework/glfw/png_check.h"
 #include "framework/glfw/window.h"
 
+#include <GLFW/glfw3.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -30,7 +36,11 @@ namespace {
 
 using backend::Picture;
 
-constexpr int kDecodeThreads = 2;
+// Decode threads: one per core the game may run on, one left for the game's
+// own thread and the rasterizer, never fewer than two; more than this many
+// would only wait for the same few files.
+constexpr int kFewestDecodeThreads = 2;
+constexpr int kMostDecodeThreads = 6;
 constexpr size_t kMaxFileBytes = 64u << 20;
 constexpr int kMaxSide = 8192;
 // Decoded pictures waiting for their LoadImage, at most (oldest dropped).
@@ -43,8 +53,17 @@ constexpr int kBlock = 8; // opacity is summarised per block of 8 x 8 texels
 // Texels from stb_image, or from the backend's own making.
 using Pixels = std::unique_ptr<unsigned char, void (*)(void *)>;
 
+// What the renderer is told about each frame of a picture (see images.h).
+struct FrameFacts {
+    std::vector<uint8_t> opaque;
+    std::vector<backend::FrameBounds> bounds;
+    std::vector<backend::FrameCells> cells; // empty when the frames are not cut up
+};
+
 // One decoded file: premultiplied RGBA, which 8 x 8 blocks are opaque and
-// which hold any texel that is not fully transparent.
+// which hold any texel that is not fully transparent. Decoded ahead, it may
+// come with its frames summarised and its texels already in a texture (and
+// then no longer here).
 struct Decoded {
     Pixels rgba{nullptr, std::free};
     int w = 0, h = 0;
@@ -52,6 +71,10 @@ struct Decoded {
     std::vector<uint8_t> opaqueBlock;
     std::vector<uint8_t> inkBlock;
     std::string error; // what is wrong with the file; "" when it is missing or fine
+    bool summarised = false;
+    FrameFacts facts;
+    GLuint texture = 0;
+    bool Loaded() const { return rgba != nullptr || texture != 0; }
     size_t Bytes() const { return size_t(w) * size_t(h) * 4; }
 };
 
@@ -85,36 +108,43 @@ struct Frames {
     bool operator==(const Frames &o) const { return w == o.w && h == o.h && count == o.count; }
 };
 
-Decoded DecodeFile(const std::string &path, const Frames &frames) {
-    Decoded d;
-    std::string bytes;
+// Reads a picture file and checks what its header declares before any of
+// it is decoded: false, with `error` saying why ("" for a missing file),
+// when it is not to be decoded.
+bool ReadChecked(const std::string &path, const Frames &frames, std::string &bytes,
+                 backend::PngSize &declared, std::string &error) {
+    error.clear();
     if (!backend::ReadFileLimited(path, kMaxFileBytes, bytes)) {
         // A missing picture leaves its slot empty without a word; one that
         // is there and cannot be read is a damaged install.
         const int why = errno;
         struct stat st;
         if (stat(path.c_str(), &st) != 0)
-            d.error = errno == ENOENT ? "" : std::strerror(errno);
+            error = errno == ENOENT ? "" : std::strerror(errno);
         else
-            d.error = S_ISREG(st.st_mode) ? std::strerror(why) : "not a regular file";
-        if (!d.error.empty())
-            d.error = "cannot read the picture (" + d.error + ")";
-        return d;
+            error = S_ISREG(st.st_mode) ? std::strerror(why) : "not a regular file";
+        if (!error.empty())
+            error = "cannot read the picture (" + error + ")";
+        return false;
     }
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     // The header first: what it declares decides whether decoding is worth
     // the memory.
-    backend::PngSize declared;
-    d.error = backend::CheckPng(data, bytes.size(), declared);
-    if (d.error.empty())
-        d.error = backend::PictureBudgetProblem(declared.width, declared.height, frames.w, frames.h,
-                                                frames.count);
-    if (d.error.empty() && (declared.width > kMaxSide || declared.height > kMaxSide))
-        d.error = "declares " + std::to_string(declared.width) + "x" +
-                  std::to_string(declared.height) + ", more than the " + std::to_string(kMaxSide) +
-                  " pixels a side the game decodes";
-    if (!d.error.empty())
-        return d;
+    error = backend::CheckPng(data, bytes.size(), declared);
+    if (error.empty())
+        error = backend::PictureBudgetProblem(declared.width, declared.height, frames.w, frames.h,
+                                              frames.count);
+    if (error.empty() && (declared.width > kMaxSide || declared.height > kMaxSide))
+        error = "declares " + std::to_string(declared.width) + "x" +
+                std::to_string(declared.height) + ", more than the " + std::to_string(kMaxSide) +
+                " pixels a side the game decodes";
+    return error.empty();
+}
+
+// The texels of a file that passed ReadChecked.
+Decoded DecodeChecked(const std::string &bytes) {
+    Decoded d;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     int w = 0, h = 0, comp = 0;
     d.rgba =
         Pixels(stbi_load_from_memory(data, int(bytes.size()), &w, &h, &comp, 4), stbi_image_free);
@@ -148,26 +178,72 @@ Decoded DecodeFile(const std::string &path, const Frames &frames) {
     return d;
 }
 
+Decoded DecodeFile(const std::string &path, const Frames &frames) {
+    std::string bytes;
+    backend::PngSize declared;
+    std::string error;
+    if (!ReadChecked(path, frames, bytes, declared, error)) {
+        Decoded d;
+        d.error = error;
+        return d;
+    }
+    return DecodeChecked(bytes);
+}
+
 // --- the decode-ahead pool --------------------------------------------------------
 
+// Fills in d.facts for frames that fit the picture (defined with the
+// textures below).
+void Summarise(Decoded &d, const Frames &frames);
+
+// How long LoadImage waits for a file a worker is on before it gives out a
+// handle whose picture comes later: far less than an update lasts.
+constexpr auto kBriefWait = std::chrono::milliseconds(3);
+
 struct Job {
-    enum State { Queued, Decoding, Done } state = Queued;
+    // Decoded files wait for the upload thread when there is one.
+    enum State { Queued, Decoding, Uploading, Done } state = Queued;
+    std::string path;
     Frames frames;
+    uint64_t batch = 0;   // the files asked for together: the PrefetchImage calls between two loads
+    bool claimed = false; // a LoadImage took it, and no longer waits for it
+    bool checked = false; // its header passed the checks, so it is being decoded
+    backend::PngSize declared; // then the size it declares
+    std::string bytes;         // the file, when the game's thread read and checked it first
     Decoded result;
 };
+using JobPtr = std::shared_ptr<Job>;
 
 struct Pool {
     std::mutex mu;
-    std::condition_variable work, done;
-    std::map<std::string, std::shared_ptr<Job>> jobs; // by full path
-    std::deque<std::string> queue;                    // paths not yet started
-    std::deque<std::string> finished;                 // paths done, oldest first
+    std::condition_variable work, done, upload;
+    std::map<std::string, JobPtr> jobs; // not yet taken, by full path
+    std::deque<JobPtr> queue;           // not yet started, those most wanted first
+    std::deque<std::string> finished;   // paths done and not yet taken, oldest first
+    std::deque<JobPtr> uploads;         // decoded, for the upload thread
+    std::vector<GLuint>
+        dropped; // textures of pictures nobody took, for the game's thread to delete
     size_t waitingBytes = 0;
+    uint64_t batch = 0;
+    bool batchOpen = false; // the next PrefetchImage adds to the latest batch
     std::vector<std::thread> threads;
     bool stopping = false;
+    // The upload thread's context, shared with the window's; nullptr when
+    // none could be made (the game's thread uploads then).
+    GLFWwindow *helper = nullptr;
+    bool helperTried = false;
+    GLint helperMaxTexture = 0;
 };
 
 Pool pool;
+
+int DecodeThreads() {
+    cpu_set_t set;
+    int cores = int(std::thread::hardware_concurrency());
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = CPU_COUNT(&set);
+    return std::clamp(cores - 1, kFewestDecodeThreads, kMostDecodeThreads);
+}
 
 void DropOldestFinished() {
     while (pool.waitingBytes > kMaxWaitingBytes && !pool.finished.empty()) {
@@ -175,9 +251,23 @@ void DropOldestFinished() {
         pool.finished.pop_front();
         if (it != pool.jobs.end() && it->second->state == Job::Done) {
             pool.waitingBytes -= it->second->result.Bytes();
+            if (it->second->result.texture != 0)
+                pool.dropped.push_back(it->second->result.texture);
             pool.jobs.erase(it);
         }
     }
+}
+
+// With the lock held: the job's result is there for its LoadImage.
+void Finish(const JobPtr &job) {
+    job->state = Job::Done;
+    auto it = pool.jobs.find(job->path);
+    if (it != pool.jobs.end() && it->second == job) {
+        pool.waitingBytes += job->result.Bytes();
+        pool.finished.push_back(job->path);
+        DropOldestFinished();
+    }
+    pool.done.notify_all();
 }
 
 void Worker() {
@@ -186,62 +276,229 @@ void Worker() {
         pool.work.wait(lock, [] { return pool.stopping || !pool.queue.empty(); });
         if (pool.stopping)
             return;
-        std::string path = pool.queue.front();
+        JobPtr job = pool.queue.front();
         pool.queue.pop_front();
-        auto it = pool.jobs.find(path);
-        if (it == pool.jobs.end())
-            continue;
-        std::shared_ptr<Job> job = it->second;
         job->state = Job::Decoding;
+        std::string bytes = std::move(job->bytes);
+        bool checked = job->checked;
         lock.unlock();
-        Decoded d = DecodeFile(path, job->frames);
+        Decoded d;
+        if (!checked) {
+            backend::PngSize declared;
+            checked = ReadChecked(job->path, job->frames, bytes, declared, d.error);
+            lock.lock();
+            job->checked = checked;
+            job->declared = declared;
+            pool.done.notify_all(); // a LoadImage may be waiting to know
+            lock.unlock();
+        }
+        if (checked) {
+            d = DecodeChecked(bytes);
+            if (d.rgba &&
+                backend::FramesFit(d.w, d.h, job->frames.w, job->frames.h, job->frames.count))
+                Summarise(d, job->frames);
+        }
         lock.lock();
         job->result = std::move(d);
-        job->state = Job::Done;
-        if (pool.jobs.count(path) != 0) {
-            pool.waitingBytes += job->result.Bytes();
-            pool.finished.push_back(path);
-            DropOldestFinished();
+        const bool upload = pool.helper != nullptr && job->result.summarised &&
+                            job->result.w <= pool.helperMaxTexture &&
+                            job->result.h <= pool.helperMaxTexture;
+        if (upload) {
+            job->state = Job::Uploading;
+            pool.uploads.push_back(job);
+            pool.upload.notify_one();
+        } else {
+            Finish(job);
         }
-        pool.done.notify_all();
     }
 }
 
-// The decoded file: from the pool when it was asked for ahead with the
-// same frames (waiting for it if a worker is on it), else decoded here and now.
-Decoded TakeDecoded(const std::string &path, const Frames &frames) {
+// The texels of a decoded file in a texture of their own, made and filled
+// on the upload thread's context; the texels are let go once there.
+GLuint Upload(Decoded &d) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, d.w, d.h, 0, GL_BGRA, GL_UNSIGNED_BYTE, d.rgba.get());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // Whole before the window's context may sample it.
+    glFinish();
+    d.rgba.reset();
+    return t;
+}
+
+void Uploader() {
+    glfwMakeContextCurrent(pool.helper);
     std::unique_lock<std::mutex> lock(pool.mu);
+    for (;;) {
+        pool.upload.wait(lock, [] { return pool.stopping || !pool.uploads.empty(); });
+        if (pool.stopping)
+            break;
+        JobPtr job = pool.uploads.front();
+        pool.uploads.pop_front();
+        lock.unlock();
+        const GLuint t = Upload(job->result);
+        lock.lock();
+        job->result.texture = t;
+        Finish(job);
+    }
+    lock.unlock();
+    glfwMakeContextCurrent(nullptr);
+}
+
+// The upload thread's context: a hidden window's, sharing the textures of
+// the game's window. Made on the game's thread, as windows must be, when
+// the first picture is asked for.
+void MakeHelperContext() {
+    if (pool.helperTried)
+        return;
+    pool.helperTried = true;
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    GLFWwindow *helper = glfwCreateWindow(1, 1, "Tarvolo pictures", nullptr, backend::Window());
+    glfwDefaultWindowHints();
+    if (helper == nullptr)
+        return;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest); // the same driver's, on the window's context
+    std::lock_guard<std::mutex> lock(pool.mu);
+    pool.helper = helper;
+    pool.helperMaxTexture = largest;
+}
+
+// With the lock held: files asked for in batches before `job`'s and not
+// started yet were passed over (the game asked for others since, as when a
+// new window size starts the loading over), so the workers need not spend
+// time on them.
+void DropPassedOver(const Job &job) {
+    for (auto q = pool.queue.begin(); q != pool.queue.end();) {
+        const JobPtr &other = *q;
+        if (!other->claimed && other->batch < job.batch) {
+            auto it = pool.jobs.find(other->path);
+            if (it != pool.jobs.end() && it->second == other)
+                pool.jobs.erase(it);
+            q = pool.queue.erase(q);
+        } else {
+            ++q;
+        }
+    }
+}
+
+void Unqueue(const JobPtr &job) {
+    auto q = std::find(pool.queue.begin(), pool.queue.end(), job);
+    if (q != pool.queue.end())
+        pool.queue.erase(q);
+}
+
+// What LoadImage gets for a file: its decoded texels, or the job that is
+// bringing them (its header checked, so a picture will most likely come).
+struct Taken {
+    Decoded now;
+    JobPtr coming;
+};
+
+// A job nobody waits for any more: its texture goes once it is done.
+std::vector<JobPtr> abandoned; // the game's thread's
+
+// The decoded file: from the pool when it was asked for ahead with the
+// same frames, else decoded here and now. One a worker is still on is
+// waited for briefly, then left coming; one not started yet is checked here
+// and put first in the queue.
+Taken TakeDecoded(const std::string &path, const Frames &frames) {
+    std::unique_lock<std::mutex> lock(pool.mu);
+    pool.batchOpen = false;
     auto it = pool.jobs.find(path);
     if (it == pool.jobs.end()) {
         lock.unlock();
-        return DecodeFile(path, frames);
+        return {DecodeFile(path, frames), nullptr};
     }
-    std::shared_ptr<Job> job = it->second;
+    JobPtr job = it->second;
     pool.jobs.erase(it);
-    if (job->state == Job::Queued) {
-        // Not started yet: doing it here beats waiting behind the others.
-        for (auto q = pool.queue.begin(); q != pool.queue.end(); ++q)
-            if (*q == path) {
-                pool.queue.erase(q);
-                break;
-            }
-        lock.unlock();
-        return DecodeFile(path, frames);
-    }
-    pool.done.wait(lock, [&] { return job->state == Job::Done; });
-    if (job->state == Job::Done) {
-        for (auto f = pool.finished.begin(); f != pool.finished.end(); ++f)
-            if (*f == path) {
-                pool.finished.erase(f);
-                pool.waitingBytes -= job->result.Bytes();
-                break;
-            }
-    }
+    DropPassedOver(*job);
+    job->claimed = true;
     if (!(job->frames == frames)) {
+        // Asked for ahead with other frames: not to be trusted.
+        if (job->state == Job::Queued)
+            Unqueue(job);
+        else
+            abandoned.push_back(job);
         lock.unlock();
-        return DecodeFile(path, frames); // decoded ahead for other frames: not to be trusted
+        return {DecodeFile(path, frames), nullptr};
     }
-    return std::move(job->result);
+    if (job->state == Job::Queued) {
+        Unqueue(job);
+        lock.unlock();
+        Taken taken;
+        std::string bytes;
+        if (!ReadChecked(path, frames, bytes, job->declared, taken.now.error))
+            return taken;
+        lock.lock();
+        job->bytes = std::move(bytes);
+        job->checked = true;
+        pool.queue.push_front(job);
+        pool.work.notify_one();
+        taken.coming = job;
+        return taken;
+    }
+    pool.done.wait_for(lock, kBriefWait, [&] { return job->state == Job::Done; });
+    if (job->state != Job::Done && !job->checked) {
+        // The worker is still reading it: checking it here is quicker than
+        // waiting for a worker that may be kept off its core.
+        lock.unlock();
+        Taken taken;
+        std::string bytes;
+        backend::PngSize declared;
+        const bool fine = ReadChecked(path, frames, bytes, declared, taken.now.error);
+        lock.lock();
+        if (job->state != Job::Done) {
+            if (!fine) {
+                abandoned.push_back(job);
+                return taken;
+            }
+            job->declared = declared;
+            job->checked = true;
+        }
+    }
+    if (job->state != Job::Done)
+        return {Decoded(), job};
+    for (auto f = pool.finished.begin(); f != pool.finished.end(); ++f)
+        if (*f == path) {
+            pool.finished.erase(f);
+            pool.waitingBytes -= job->result.Bytes();
+            break;
+        }
+    return {std::move(job->result), nullptr};
+}
+
+// On the game's thread: the textures of pictures decoded ahead that nobody took.
+void DeleteDropped() {
+    std::vector<GLuint> textures;
+    {
+        std::lock_guard<std::mutex> lock(pool.mu);
+        for (auto j = abandoned.begin(); j != abandoned.end();) {
+            if ((*j)->state == Job::Done) {
+                if ((*j)->result.texture != 0)
+                    pool.dropped.push_back((*j)->result.texture);
+                j = abandoned.erase(j);
+            } else {
+                ++j;
+            }
+        }
+        textures.swap(pool.dropped);
+    }
+    if (!textures.empty())
+        glDeleteTextures(GLsizei(textures.size()), textures.data());
 }
 
 // --- textures and handles ------------------------------------------------------------
@@ -374,6 +631,25 @@ backend::FrameCells Cells(const Decoded &d, int x, int y, int fw, int fh) {
     return c;
 }
 
+void Summarise(Decoded &d, const Frames &frames) {
+    FrameFacts &f = d.facts;
+    const size_t count = size_t(frames.count);
+    f.opaque.assign(count, 0);
+    f.bounds.assign(count, backend::FrameBounds{0, 0, 0, 0});
+    f.cells.clear();
+    if (frames.w >= kCutFrom && frames.h >= kCutFrom)
+        f.cells.resize(count);
+    for (int i = 0; i < frames.count; ++i) {
+        backend::FrameRect r{0, 0};
+        backend::FrameOrigin(d.w, frames.w, frames.h, i, r);
+        f.opaque[size_t(i)] = FrameOpaque(d, r.x, r.y, frames.w, frames.h) ? 1 : 0;
+        f.bounds[size_t(i)] = Bounds(d, r.x, r.y, frames.w, frames.h);
+        if (!f.cells.empty())
+            f.cells[size_t(i)] = Cells(d, r.x, r.y, frames.w, frames.h);
+    }
+    d.summarised = true;
+}
+
 // Per handle, like `pictures`; `cells` is empty for pictures not cut up.
 std::vector<std::vector<backend::FrameBounds>> bounds;
 std::vector<std::vector<backend::FrameCells>> cells;
@@ -385,9 +661,39 @@ Picture *Get(Image image) {
     return p.texture != 0 ? &p : nullptr;
 }
 
-// A handle for decoded texels, uploaded, with their frames summarised.
-Image Register(const Decoded &d, int frameWidth, int frameHeight, int frameCount, bool midHandle) {
+// A texture made ahead takes the place of a spare of its size, which the
+// picture would have been given otherwise: the spares hold no more than
+// they did.
+void RetireSpare(int w, int h) {
+    for (size_t i = 0; i < spares.size(); ++i)
+        if (spares[i].w == w && spares[i].h == h) {
+            glDeleteTextures(1, &spares[i].texture);
+            spareBytes -= size_t(w) * h * 4;
+            spares.erase(spares.begin() + long(i));
+            return;
+        }
+}
+
+// A handle no picture holds yet.
+Image Reserve() {
+    if (!freeHandles.empty()) {
+        const int h = freeHandles.back();
+        freeHandles.pop_back();
+        return h;
+    }
+    pictures.emplace_back();
+    bounds.emplace_back();
+    cells.emplace_back();
+    return int(pictures.size());
+}
+
+// Decoded texels, uploaded (here unless that was done ahead), with their
+// frames summarised, under handle `into` or a new one.
+Image Register(Decoded &d, int frameWidth, int frameHeight, int frameCount, bool midHandle,
+               Image into = 0) {
     ++generation;
+    if (!d.summarised)
+        Summarise(d, {frameWidth, frameHeight, frameCount});
     Picture pic;
     pic.width = d.w;
     pic.height = d.h;
@@ -396,39 +702,114 @@ Image Register(const Decoded &d, int frameWidth, int frameHeight, int frameCount
     pic.frameCount = frameCount;
     pic.columns = d.w / frameWidth;
     pic.midHandle = midHandle;
-    pic.opaqueFrame.resize(size_t(frameCount));
-    std::vector<backend::FrameBounds> frameBounds(static_cast<size_t>(frameCount));
-    std::vector<backend::FrameCells> frameCells;
-    for (int f = 0; f < frameCount; ++f) {
-        backend::FrameRect r{0, 0};
-        backend::FrameOrigin(d.w, frameWidth, frameHeight, f, r);
-        pic.opaqueFrame[size_t(f)] = FrameOpaque(d, r.x, r.y, frameWidth, frameHeight) ? 1 : 0;
-        frameBounds[size_t(f)] = Bounds(d, r.x, r.y, frameWidth, frameHeight);
-        if (frameWidth >= kCutFrom && frameHeight >= kCutFrom) {
-            frameCells.resize(static_cast<size_t>(frameCount));
-            frameCells[size_t(f)] = Cells(d, r.x, r.y, frameWidth, frameHeight);
-        }
+    pic.opaqueFrame = std::move(d.facts.opaque);
+    if (d.texture != 0) {
+        pic.texture = d.texture;
+        d.texture = 0;
+        RetireSpare(d.w, d.h);
+        glBindTexture(GL_TEXTURE_2D, pic.texture);
+    } else {
+        pic.texture = TakeTexture(d.w, d.h);
+        glBindTexture(GL_TEXTURE_2D, pic.texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.w, d.h, GL_BGRA, GL_UNSIGNED_BYTE, d.rgba.get());
     }
-    pic.texture = TakeTexture(d.w, d.h);
-    glBindTexture(GL_TEXTURE_2D, pic.texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.w, d.h, GL_BGRA, GL_UNSIGNED_BYTE, d.rgba.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     pic.filter = GL_LINEAR;
 
-    if (!freeHandles.empty()) {
-        int h = freeHandles.back();
-        freeHandles.pop_back();
-        pictures[size_t(h) - 1] = std::move(pic);
-        bounds[size_t(h) - 1] = std::move(frameBounds);
-        cells[size_t(h) - 1] = std::move(frameCells);
-        return h;
+    const Image h = into != 0 ? into : Reserve();
+    pictures[size_t(h) - 1] = std::move(pic);
+    bounds[size_t(h) - 1] = std::move(d.facts.bounds);
+    cells[size_t(h) - 1] = std::move(d.facts.cells);
+    return h;
+}
+
+// Said once per file: the game asks again on every reload.
+std::set<std::string> warned;
+
+// Whether decoded texels fit their frames and this OpenGL's textures; if
+// not, the reason is said (once per file for what the file itself gets wrong).
+bool Usable(const std::string &path, int w, int h, int frameWidth, int frameHeight,
+            int frameCount) {
+    if (!backend::FramesFit(w, h, frameWidth, frameHeight, frameCount)) {
+        if (warned.insert(path).second)
+            backend::Warn(path + ": Image frame outside surface (" + std::to_string(frameCount) +
+                          " frames of " + std::to_string(frameWidth) + "x" +
+                          std::to_string(frameHeight) + " in " + std::to_string(w) + "x" +
+                          std::to_string(h) + ")");
+        return false;
     }
-    pictures.push_back(std::move(pic));
-    bounds.push_back(std::move(frameBounds));
-    cells.push_back(std::move(frameCells));
-    return int(pictures.size());
+    if (maxTextureSize == 0)
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    if (w > maxTextureSize || h > maxTextureSize) {
+        backend::Warn(path + ": picture larger than this OpenGL's largest texture");
+        return false;
+    }
+    return true;
+}
+
+// A handle given out before its picture was decoded, with what LoadImage
+// was asked.
+struct Coming {
+    JobPtr job;
+    std::string path;
+    int frameWidth, frameHeight, frameCount;
+    bool midHandle;
+};
+std::map<Image, Coming> coming;
+// Handles whose picture never came (its file turned out damaged): empty
+// until FreeImage gives them up.
+std::set<Image> neverCame;
+
+// A coming picture whose job is done takes its handle.
+void Arrive(std::map<Image, Coming>::iterator c) {
+    const Image image = c->first;
+    Coming what = std::move(c->second);
+    coming.erase(c);
+    Decoded &d = what.job->result;
+    if (!d.Loaded()) {
+        if (!d.error.empty() && warned.insert(what.path).second)
+            backend::Warn(what.path + ": " + d.error);
+        neverCame.insert(image);
+        return;
+    }
+    if (!Usable(what.path, d.w, d.h, what.frameWidth, what.frameHeight, what.frameCount)) {
+        if (d.texture != 0)
+            glDeleteTextures(1, &d.texture);
+        neverCame.insert(image);
+        return;
+    }
+    Register(d, what.frameWidth, what.frameHeight, what.frameCount, what.midHandle, image);
+}
+
+bool JobDone(const JobPtr &job) {
+    std::lock_guard<std::mutex> lock(pool.mu);
+    return job->state == Job::Done;
+}
+
+// Every coming picture whose job is done, without waiting for the others.
+void ArriveDone() {
+    for (auto c = coming.begin(); c != coming.end();) {
+        auto next = std::next(c);
+        if (JobDone(c->second.job))
+            Arrive(c);
+        c = next;
+    }
+}
+
+// The picture of a handle, waiting for it when it is still coming.
+Picture *Arrived(Image image) {
+    auto c = coming.find(image);
+    if (c != coming.end()) {
+        {
+            std::unique_lock<std::mutex> lock(pool.mu);
+            const JobPtr &job = c->second.job;
+            pool.done.wait(lock, [&] { return job->state == Job::Done; });
+        }
+        Arrive(c);
+    }
+    return Get(image);
 }
 
 } // namespace
@@ -454,7 +835,11 @@ bool FrameOrigin(int pictureWidth, int frameWidth, int frameHeight, int frame, F
 }
 
 const Picture *FindPicture(Image image) {
-    return Get(image);
+    return Arrived(image);
+}
+
+bool HoldsPicture(Image image) {
+    return Get(image) != nullptr || coming.count(image) != 0 || neverCame.count(image) != 0;
 }
 
 const FrameBounds *PictureBounds(Image image) {
@@ -501,7 +886,7 @@ Image MakePicture(const uint8_t *bgra, int w, int h, int frameW, int frameH, int
 }
 
 bool ReadPicture(Image image, std::vector<uint8_t> &bgra) {
-    const Picture *p = Get(image);
+    const Picture *p = Arrived(image);
     if (p == nullptr)
         return false;
     bgra.resize(size_t(p->width) * p->height * 4);
@@ -512,6 +897,17 @@ bool ReadPicture(Image image, std::vector<uint8_t> &bgra) {
 }
 
 void ReleasePicture(Image image) {
+    auto c = coming.find(image);
+    if (c != coming.end()) {
+        abandoned.push_back(c->second.job);
+        coming.erase(c);
+        freeHandles.push_back(image);
+        return;
+    }
+    if (neverCame.erase(image) != 0) {
+        freeHandles.push_back(image);
+        return;
+    }
     Picture *p = Get(image);
     if (p == nullptr)
         return;
@@ -525,25 +921,30 @@ Image LoadPicture(const std::string &path, int frameWidth, int frameHeight, int 
                   bool midHandle) {
     if (path.empty() || Window() == nullptr)
         return 0;
-    Decoded d = TakeDecoded(DataPath(path), {frameWidth, frameHeight, frameCount});
-    // Said once per file: the game asks again on every reload.
-    static std::set<std::string> warned;
-    if (!d.rgba) {
+    MakeHelperContext();
+    DeleteDropped();
+    ArriveDone();
+    Taken taken = TakeDecoded(DataPath(path), {frameWidth, frameHeight, frameCount});
+    if (taken.coming) {
+        // Checked by its header, whose size the decoded texels will have.
+        const PngSize size = taken.coming->declared;
+        if (!Usable(path, size.width, size.height, frameWidth, frameHeight, frameCount)) {
+            abandoned.push_back(taken.coming);
+            return 0;
+        }
+        const Image image = Reserve();
+        coming[image] = {taken.coming, path, frameWidth, frameHeight, frameCount, midHandle};
+        return image;
+    }
+    Decoded &d = taken.now;
+    if (!d.Loaded()) {
         if (!d.error.empty() && warned.insert(path).second)
             Warn(path + ": " + d.error);
         return 0;
     }
-    if (!FramesFit(d.w, d.h, frameWidth, frameHeight, frameCount)) {
-        if (warned.insert(path).second)
-            Warn(path + ": Image frame outside surface (" + std::to_string(frameCount) +
-                 " frames of " + std::to_string(frameWidth) + "x" + std::to_string(frameHeight) +
-                 " in " + std::to_string(d.w) + "x" + std::to_string(d.h) + ")");
-        return 0;
-    }
-    if (maxTextureSize == 0)
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-    if (d.w > maxTextureSize || d.h > maxTextureSize) {
-        Warn(path + ": picture larger than this OpenGL's largest texture");
+    if (!Usable(path, d.w, d.h, frameWidth, frameHeight, frameCount)) {
+        if (d.texture != 0)
+            glDeleteTextures(1, &d.texture); // made ahead for nothing
         return 0;
     }
     return Register(d, frameWidth, frameHeight, frameCount, midHandle);
@@ -564,16 +965,40 @@ void ShutdownImages() {
         pool.stopping = true;
     }
     pool.work.notify_all();
+    pool.upload.notify_all();
     for (std::thread &t : pool.threads)
         t.join();
     pool.threads.clear();
+    for (auto &job : pool.jobs)
+        if (job.second->result.texture != 0)
+            pool.dropped.push_back(job.second->result.texture);
+    for (auto &c : coming)
+        if (c.second.job->result.texture != 0)
+            pool.dropped.push_back(c.second.job->result.texture);
+    for (JobPtr &job : abandoned)
+        if (job->result.texture != 0)
+            pool.dropped.push_back(job->result.texture);
+    coming.clear();
+    neverCame.clear();
+    abandoned.clear();
     pool.jobs.clear();
     pool.queue.clear();
     pool.finished.clear();
+    pool.uploads.clear();
     pool.waitingBytes = 0;
     pool.stopping = false;
     if (Window() == nullptr)
         return;
+    {
+        std::vector<GLuint> textures;
+        textures.swap(pool.dropped);
+        if (!textures.empty())
+            glDeleteTextures(GLsizei(textures.size()), textures.data());
+    }
+    if (pool.helper != nullptr)
+        glfwDestroyWindow(pool.helper);
+    pool.helper = nullptr;
+    pool.helperTried = false;
     for (Picture &p : pictures)
         if (p.texture != 0)
             glDeleteTextures(1, &p.texture);
@@ -594,16 +1019,39 @@ void ShutdownImages() {
 void PrefetchImage(std::string_view path, int frameWidth, int frameHeight, int frameCount) {
     if (path.empty() || backend::Window() == nullptr)
         return;
+    MakeHelperContext();
     std::string full = backend::DataPath(path);
     std::lock_guard<std::mutex> lock(pool.mu);
-    if (pool.jobs.count(full) != 0 || pool.queue.size() >= kMaxQueued)
+    if (!pool.batchOpen) {
+        ++pool.batch;
+        pool.batchOpen = true;
+    }
+    auto known = pool.jobs.find(full);
+    if (known != pool.jobs.end()) {
+        // Asked for again: it joins the latest batch, behind the files asked
+        // for before it when it has not been started yet.
+        const JobPtr job = known->second;
+        job->batch = pool.batch;
+        auto q = std::find(pool.queue.begin(), pool.queue.end(), job);
+        if (q != pool.queue.end()) {
+            pool.queue.erase(q);
+            pool.queue.push_back(job);
+        }
+        return;
+    }
+    if (pool.queue.size() >= kMaxQueued)
         return;
     auto job = std::make_shared<Job>();
+    job->path = full;
     job->frames = {frameWidth, frameHeight, frameCount};
+    job->batch = pool.batch;
     pool.jobs[full] = job;
-    pool.queue.push_back(full);
-    if (pool.threads.empty())
-        for (int i = 0; i < kDecodeThreads; ++i)
+    pool.queue.push_back(job);
+    if (pool.threads.empty()) {
+        for (int i = DecodeThreads(); i > 0; --i)
             pool.threads.emplace_back(Worker);
+        if (pool.helper != nullptr)
+            pool.threads.emplace_back(Uploader);
+    }
     pool.work.notify_one();
 }
