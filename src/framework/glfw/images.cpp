@@ -7,6 +7,7 @@
 #include "framework/glfw/images.h"
 #include "framework/glfw/files.h"
 #include "framework/glfw/png_check.h"
+#include "framework/glfw/test_hooks.h"
 #include "framework/glfw/window.h"
 
 #include <GLFW/glfw3.h>
@@ -228,6 +229,7 @@ struct Pool {
     bool batchOpen = false; // the next PrefetchImage adds to the latest batch
     std::vector<std::thread> threads;
     bool stopping = false;
+    bool holding = false; // see HoldDecodingAfterChecks
     // The upload thread's context, shared with the window's; nullptr when
     // none could be made (the game's thread uploads then).
     GLFWwindow *helper = nullptr;
@@ -290,6 +292,7 @@ void Worker() {
             job->checked = checked;
             job->declared = declared;
             pool.done.notify_all(); // a LoadImage may be waiting to know
+            pool.work.wait(lock, [] { return !pool.holding || pool.stopping; });
             lock.unlock();
         }
         if (checked) {
@@ -948,6 +951,14 @@ Image LoadPicture(const std::string &path, int frameWidth, int frameHeight, int 
         return 0;
     }
     return Register(d, frameWidth, frameHeight, frameCount, midHandle);
+}
+
+void HoldDecodingAfterChecks(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(pool.mu);
+        pool.holding = hold;
+    }
+    pool.work.notify_all();
 }
 
 uint32_t PictureGeneration() {
