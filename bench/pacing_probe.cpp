@@ -16,7 +16,9 @@
 //       it made, the main thread's CPU in it (less than the update's time
 //       when the update waited or was kept off its core), and the longest
 //       update of each step (steps_ms=step:ms,...; a size change restarts
-//       the cycle, so a step may have run more than once)
+//       the cycle, so a step may have run more than once); and the longest
+//       render of the loading screen, in which a picture still being decoded
+//       is waited for when it is drawn
 //   --record: the run is recorded as every game is, into a file that is
 //       removed afterwards; main_ms_per_update (the main thread's CPU per
 //       update and its render) then shows what recording costs
@@ -109,9 +111,9 @@ public:
                         steps += one;
                     }
                 std::printf("LOADER size=%dx%d longest_update_ms=%.2f step=%d cpu_ms=%.2f "
-                            "steps_ms=%s\n",
+                            "longest_render_ms=%.2f steps_ms=%s\n",
                             DeviceWidth(), DeviceHeight(), longestLoad_ * 1e3, longestStep_,
-                            longestCpu_ * 1e3, steps.c_str());
+                            longestCpu_ * 1e3, longestRender_ * 1e3, steps.c_str());
                 std::fflush(stdout);
                 EndApp();
             }
@@ -158,7 +160,12 @@ public:
 
     int p_OnRender() override {
         ++renders_;
-        return c_MyApp::p_OnRender();
+        if (!loading_)
+            return c_MyApp::p_OnRender();
+        const double now = Wall();
+        const int r = c_MyApp::p_OnRender();
+        longestRender_ = std::max(longestRender_, Wall() - now);
+        return r;
     }
 
 private:
@@ -184,7 +191,7 @@ private:
     bool recording_;
     bool loading_ = true, started_ = false;
     int cycles_ = 0;
-    double longestLoad_ = 0, longestCpu_ = 0;
+    double longestLoad_ = 0, longestCpu_ = 0, longestRender_ = 0;
     int longestStep_ = 0;
     static constexpr int kStepSlots = 28; // steps 1..27, the finishing one included
     double stepLongest_[kStepSlots] = {};
