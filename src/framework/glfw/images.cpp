@@ -902,7 +902,14 @@ bool ReadPicture(Image image, std::vector<uint8_t> &bgra) {
 void ReleasePicture(Image image) {
     auto c = coming.find(image);
     if (c != coming.end()) {
-        abandoned.push_back(c->second.job);
+        {
+            // Not started yet: nobody needs it decoded any more.
+            std::lock_guard<std::mutex> lock(pool.mu);
+            if (c->second.job->state == Job::Queued)
+                Unqueue(c->second.job);
+            else
+                abandoned.push_back(c->second.job);
+        }
         coming.erase(c);
         freeHandles.push_back(image);
         return;
