@@ -63,6 +63,7 @@ struct Pool {
     // The upload thread's context, shared with the window's; nullptr when
     // none could be made (the game's thread uploads then).
     GLFWwindow *helper = nullptr;
+    bool uploading = false; // the upload thread runs, and deletes textures too
     bool helperTried = false;
     GLint helperMaxTexture = 0;
 };
@@ -83,8 +84,10 @@ void DropOldestFinished() {
         pool.finished.pop_front();
         if (it != pool.jobs.end() && it->second->state == DecodeJob::Done) {
             pool.waitingBytes -= it->second->result.Bytes();
-            if (it->second->result.texture != 0)
+            if (it->second->result.texture != 0) {
                 pool.dropped.push_back(it->second->result.texture);
+                pool.upload.notify_one();
+            }
             pool.jobs.erase(it);
         }
     }
@@ -169,9 +172,18 @@ void Uploader() {
     glfwMakeContextCurrent(pool.helper);
     std::unique_lock<std::mutex> lock(pool.mu);
     for (;;) {
-        pool.upload.wait(lock, [] { return pool.stopping || !pool.uploads.empty(); });
+        pool.upload.wait(
+            lock, [] { return pool.stopping || !pool.uploads.empty() || !pool.dropped.empty(); });
         if (pool.stopping)
             break;
+        if (!pool.dropped.empty()) {
+            std::vector<GLuint> textures;
+            textures.swap(pool.dropped);
+            lock.unlock();
+            glDeleteTextures(GLsizei(textures.size()), textures.data());
+            lock.lock();
+            continue;
+        }
         DecodeJobPtr job = pool.uploads.front();
         pool.uploads.pop_front();
         lock.unlock();
@@ -312,10 +324,26 @@ void DeleteUnclaimedTextures() {
                 ++j;
             }
         }
+        if (pool.uploading) {
+            pool.upload.notify_one();
+            return;
+        }
         textures.swap(pool.dropped);
     }
     if (!textures.empty())
         glDeleteTextures(GLsizei(textures.size()), textures.data());
+}
+
+void DeleteTexture(GLuint texture) {
+    {
+        std::lock_guard<std::mutex> lock(pool.mu);
+        if (pool.uploading) {
+            pool.dropped.push_back(texture);
+            pool.upload.notify_one();
+            return;
+        }
+    }
+    glDeleteTextures(1, &texture);
 }
 
 PngSize DeclaredSize(const DecodeJobPtr &job) {
@@ -363,6 +391,7 @@ void ShutdownDecodeAhead() {
     for (std::thread &t : pool.threads)
         t.join();
     pool.threads.clear();
+    pool.uploading = false;
     for (auto &job : pool.jobs)
         if (job.second->result.texture != 0)
             pool.dropped.push_back(job.second->result.texture);
@@ -421,8 +450,10 @@ void AskAhead(std::string_view path, int frameWidth, int frameHeight, int frameC
     if (pool.threads.empty()) {
         for (int i = DecodeThreads(); i > 0; --i)
             pool.threads.emplace_back(Worker);
-        if (pool.helper != nullptr)
+        if (pool.helper != nullptr) {
             pool.threads.emplace_back(Uploader);
+            pool.uploading = true;
+        }
     }
     pool.work.notify_one();
 }

@@ -40,8 +40,12 @@ Decoded &JobResult(const DecodeJobPtr &job);
 // else its texture goes once it is done.
 void GiveUpJob(const DecodeJobPtr &job);
 
-// On the game's thread: deletes the textures of pictures decoded ahead that
-// nobody took.
+// Deletes a texture; on the upload thread while there is one, since the
+// driver keeps every shared texture locked while that thread fills one, and
+// the game's thread is not to wait for that.
+void DeleteTexture(GLuint texture);
+// On the game's thread: the textures of pictures decoded ahead that nobody
+// took go (on the upload thread while there is one).
 void DeleteUnclaimedTextures();
 
 // The threads stopped; with a window, the textures nobody took deleted and

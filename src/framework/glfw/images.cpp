@@ -49,12 +49,12 @@ GLuint TakeTexture(int w, int h) {
 void GiveBackTexture(GLuint t, int w, int h) {
     size_t bytes = size_t(w) * h * 4;
     while (!spares.empty() && spareBytes + bytes > kMaxSpareBytes) {
-        glDeleteTextures(1, &spares.front().texture);
+        backend::DeleteTexture(spares.front().texture);
         spareBytes -= size_t(spares.front().w) * spares.front().h * 4;
         spares.erase(spares.begin());
     }
     if (bytes > kMaxSpareBytes) {
-        glDeleteTextures(1, &t);
+        backend::DeleteTexture(t);
         return;
     }
     spares.push_back({t, w, h});
@@ -78,7 +78,7 @@ Picture *Get(Image image) {
 void RetireSpare(int w, int h) {
     for (size_t i = 0; i < spares.size(); ++i)
         if (spares[i].w == w && spares[i].h == h) {
-            glDeleteTextures(1, &spares[i].texture);
+            backend::DeleteTexture(spares[i].texture);
             spareBytes -= size_t(w) * h * 4;
             spares.erase(spares.begin() + long(i));
             return;
@@ -187,7 +187,7 @@ void Arrive(std::map<Image, Coming>::iterator c) {
     }
     if (!Usable(what.path, d.w, d.h, what.frameWidth, what.frameHeight, what.frameCount)) {
         if (d.texture != 0)
-            glDeleteTextures(1, &d.texture);
+            backend::DeleteTexture(d.texture);
         neverCame.insert(image);
         return;
     }
@@ -346,7 +346,7 @@ Image LoadPicture(const std::string &path, int frameWidth, int frameHeight, int 
     }
     if (!Usable(path, d.w, d.h, frameWidth, frameHeight, frameCount)) {
         if (d.texture != 0)
-            glDeleteTextures(1, &d.texture); // made ahead for nothing
+            DeleteTexture(d.texture); // made ahead for nothing
         return 0;
     }
     return Register(d, frameWidth, frameHeight, frameCount, midHandle);
