@@ -16,9 +16,11 @@
 //       it made, the main thread's CPU in it (less than the update's time
 //       when the update waited or was kept off its core), and the longest
 //       update of each step (steps_ms=step:ms,...; a size change restarts
-//       the cycle, so a step may have run more than once); and the longest
+//       the cycle, so a step may have run more than once); the longest
 //       render of the loading screen, in which a picture still being decoded
-//       is waited for when it is drawn
+//       is waited for when it is drawn; and the longest time from one loader
+//       update to the next (60 a second would be 16.7 ms), which is what the
+//       spinning dots show
 //   --record: the run is recorded as every game is, into a file that is
 //       removed afterwards; main_ms_per_update (the main thread's CPU per
 //       update and its render) then shows what recording costs
@@ -89,6 +91,9 @@ public:
             const bool wasLoading = loadStep != 0;
             const int step = loadStep;
             const double cpu = ThreadCpu();
+            if (wasLoading && lastLoad_ > 0)
+                longestLoadGap_ = std::max(longestLoadGap_, now - lastLoad_);
+            lastLoad_ = now;
             int r = c_MyApp::p_OnUpdate();
             const double took = Wall() - now;
             if (wasLoading && took > longestLoad_) {
@@ -111,9 +116,10 @@ public:
                         steps += one;
                     }
                 std::printf("LOADER size=%dx%d longest_update_ms=%.2f step=%d cpu_ms=%.2f "
-                            "longest_render_ms=%.2f steps_ms=%s\n",
+                            "longest_render_ms=%.2f longest_gap_ms=%.2f steps_ms=%s\n",
                             DeviceWidth(), DeviceHeight(), longestLoad_ * 1e3, longestStep_,
-                            longestCpu_ * 1e3, longestRender_ * 1e3, steps.c_str());
+                            longestCpu_ * 1e3, longestRender_ * 1e3, longestLoadGap_ * 1e3,
+                            steps.c_str());
                 std::fflush(stdout);
                 EndApp();
             }
@@ -192,6 +198,7 @@ private:
     bool loading_ = true, started_ = false;
     int cycles_ = 0;
     double longestLoad_ = 0, longestCpu_ = 0, longestRender_ = 0;
+    double lastLoad_ = 0, longestLoadGap_ = 0;
     int longestStep_ = 0;
     static constexpr int kStepSlots = 28; // steps 1..27, the finishing one included
     double stepLongest_[kStepSlots] = {};
