@@ -12,7 +12,15 @@
 //       the CPU of the main thread and of the whole process as a share of
 //       one core
 //   pacing_probe --scene loader [--fullscreen] ...
-//       the first loading cycle only: the longest loader update
+//       the first loading cycle only: the longest loader update, the step
+//       it made, the main thread's CPU in it (less than the update's time
+//       when the update waited or was kept off its core), and the longest
+//       update of each step (steps_ms=step:ms,...; a size change restarts
+//       the cycle, so a step may have run more than once); the longest
+//       render of the loading screen, in which a picture still being decoded
+//       is waited for when it is drawn; and the longest time from one loader
+//       update to the next (60 a second would be 16.7 ms), which is what the
+//       spinning dots show
 //   --record: the run is recorded as every game is, into a file that is
 //       removed afterwards; main_ms_per_update (the main thread's CPU per
 //       update and its render) then shows what recording costs
@@ -82,18 +90,37 @@ public:
             // The loader's updates, each timed whole.
             const bool wasLoading = loadStep != 0;
             const int step = loadStep;
+            const double cpu = ThreadCpu();
+            if (wasLoading && lastLoad_ > 0)
+                longestLoadGap_ = std::max(longestLoadGap_, now - lastLoad_);
+            lastLoad_ = now;
             int r = c_MyApp::p_OnUpdate();
             const double took = Wall() - now;
             if (wasLoading && took > longestLoad_) {
                 longestLoad_ = took;
                 longestStep_ = step;
+                longestCpu_ = ThreadCpu() - cpu;
             }
+            if (wasLoading && step >= 1 && step < kStepSlots)
+                stepLongest_[step] = std::max(stepLongest_[step], took);
             loading_ = loadStep != 0;
             if (!loading_)
                 ++cycles_;
             if (!loading_ && scene_ == Scene::Loader) {
-                std::printf("LOADER size=%dx%d longest_update_ms=%.2f step=%d\n", DeviceWidth(),
-                            DeviceHeight(), longestLoad_ * 1e3, longestStep_);
+                std::string steps;
+                for (int s = 1; s < kStepSlots; ++s)
+                    if (stepLongest_[s] > 0) {
+                        char one[32];
+                        std::snprintf(one, sizeof one, "%s%d:%.1f", steps.empty() ? "" : ",", s,
+                                      stepLongest_[s] * 1e3);
+                        steps += one;
+                    }
+                std::printf("LOADER size=%dx%d longest_update_ms=%.2f step=%d cpu_ms=%.2f "
+                            "longest_render_ms=%.2f longest_gap_ms=%.2f steps_ms=%s\n",
+                            DeviceWidth(), DeviceHeight(), longestLoad_ * 1e3, longestStep_,
+                            longestCpu_ * 1e3, longestRender_ * 1e3, longestLoadGap_ * 1e3,
+                            steps.c_str());
+                std::fflush(stdout);
                 EndApp();
             }
             return r;
@@ -139,7 +166,12 @@ public:
 
     int p_OnRender() override {
         ++renders_;
-        return c_MyApp::p_OnRender();
+        if (!loading_)
+            return c_MyApp::p_OnRender();
+        const double now = Wall();
+        const int r = c_MyApp::p_OnRender();
+        longestRender_ = std::max(longestRender_, Wall() - now);
+        return r;
     }
 
 private:
@@ -165,8 +197,11 @@ private:
     bool recording_;
     bool loading_ = true, started_ = false;
     int cycles_ = 0;
-    double longestLoad_ = 0;
+    double longestLoad_ = 0, longestCpu_ = 0, longestRender_ = 0;
+    double lastLoad_ = 0, longestLoadGap_ = 0;
     int longestStep_ = 0;
+    static constexpr int kStepSlots = 28; // steps 1..27, the finishing one included
+    double stepLongest_[kStepSlots] = {};
     double t0_ = 0, cpu0_ = 0, proc0_ = 0, last_ = 0;
     long updates_ = 0, renders_ = 0;
     std::vector<double> gaps_;

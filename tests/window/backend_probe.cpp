@@ -2,6 +2,8 @@
 //
 //   backend_probe render OUTDIR   draws a known picture, reads it back and checks
 //                                 pixels; switches to full screen and back
+//   backend_probe coming OUTDIR   loads large pictures while their decoding is
+//                                 held back and checks them when they come
 //   backend_probe scaled OUTDIR   draws pictures smaller than they are stored
 //                                 and checks them against the plain way
 //   backend_probe layer OUTDIR    the same for many opaque frames opening
@@ -398,6 +400,157 @@ int RunRender(const std::string &outDir) {
     if (!PrepareDrawing(WritePictures, data))
         return kSkip;
     RenderProbe probe(data, outDir);
+    int status = RunApp(probe);
+    if (status != 0)
+        Fail("RunApp returned " + std::to_string(status));
+    return failures ? 1 : 0;
+}
+
+// --- pictures still coming ------------------------------------------------------------
+
+// A large picture of four 1024 x 1024 frames (red, green / blue, white),
+// the same under a second name, and one whose header and chunks are whole
+// but whose texels stop halfway: only decoding it tells.
+void WriteLargePictures(const std::string &dir) {
+    std::vector<Rgba> quarters(2048 * 2048);
+    for (int y = 0; y < 2048; ++y)
+        for (int x = 0; x < 2048; ++x)
+            quarters[size_t(y) * 2048 + x] =
+                y < 1024 ? (x < 1024 ? kRed : kGreen) : (x < 1024 ? kBlue : kWhite);
+    WritePng(dir + "/large.png", 2048, 2048, quarters);
+    WritePng(dir + "/large2.png", 2048, 2048, quarters);
+    std::vector<Rgba> noise(512 * 512);
+    uint32_t seed = 7;
+    for (Rgba &c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = {uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), 255};
+    }
+    WritePng(dir + "/whole.png", 512, 512, noise);
+    // One IDAT chunk from stb_image_write: keep half of its data, with the
+    // chunk's length told right (the CRC is not checked).
+    std::string png = ReadFile(dir + "/whole.png");
+    const size_t idat = png.find("IDAT") - 4;
+    const uint32_t length = uint32_t(uint8_t(png[idat])) << 24 |
+                            uint32_t(uint8_t(png[idat + 1])) << 16 |
+                            uint32_t(uint8_t(png[idat + 2])) << 8 | uint8_t(png[idat + 3]);
+    const uint32_t half = length / 2;
+    std::string cut = png.substr(0, idat);
+    const char be[4] = {char(half >> 24), char(half >> 16), char(half >> 8), char(half)};
+    cut.append(be, 4);
+    cut += png.substr(idat + 4, 4 + half);
+    cut += std::string(4, '\0');        // CRC
+    cut += png.substr(png.size() - 12); // IEND
+    WriteFile(dir + "/broken.png", cut);
+}
+
+// Pictures asked for ahead and loaded while their decoding is held back:
+// the first frame that draws them shows them whole, the damaged one is
+// named once and shows nothing, and one given up before it came is no
+// trouble to a later load of the same file.
+class ComingProbe : public c_App {
+public:
+    explicit ComingProbe(std::string outDir) : out_(std::move(outDir)) {}
+
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        backend::HoldDecodingAfterChecks(true);
+        PrefetchImage("large.png", 1024, 1024, 4);
+        PrefetchImage("broken.png", 128, 128, 16);
+        PrefetchImage("large2.png", 1024, 1024, 4);
+        said_ += CaptureStderr(out_, [&] {
+            large_ = LoadImage("large.png", 1024, 1024, 4, 0);
+            broken_ = LoadImage("broken.png", 128, 128, 16, 0);
+            Image early = LoadImage("large2.png", 1024, 1024, 4, 0);
+            FreeImage(early);
+        });
+        if (large_ == 0)
+            Fail("a good picture still being decoded gave no image");
+        return 0;
+    }
+
+    int p_OnUpdate() override {
+        backend::HoldDecodingAfterChecks(false);
+        if (++updates_ > 60 * 60) {
+            Fail("the probe timed out in phase " + std::to_string(phase_));
+            EndApp();
+            return 0;
+        }
+        if (waiting_) {
+            if (shot_.w == 0)
+                return 0;
+            waiting_ = false;
+            Check();
+            ++phase_;
+        }
+        if (phase_ == 1 && large2_ == 0) {
+            said_ += CaptureStderr(out_, [&] {
+                PrefetchImage("large2.png", 1024, 1024, 4);
+                large2_ = LoadImage("large2.png", 1024, 1024, 4, 0);
+                FreeImage(broken_);
+                PrefetchImage("broken.png", 128, 128, 16);
+                broken_ = LoadImage("broken.png", 128, 128, 16, 0);
+            });
+        }
+        if (phase_ >= 2) {
+            const std::string want = "broken.png: damaged PNG picture (";
+            if (CountLines(said_) != 1 || said_.find(want) == std::string::npos)
+                Fail("expected one line naming broken.png, got: " + said_);
+            EndApp();
+            return 0;
+        }
+        shot_ = Shot();
+        backend::CaptureNextFrame(&shot_.px, &shot_.w, &shot_.h);
+        waiting_ = true;
+        return 0;
+    }
+
+    int p_OnRender() override {
+        said_ += CaptureStderr(out_, [&] {
+            SetBlend(0);
+            SetColor(kBack.r, kBack.g, kBack.b);
+            SetAlpha(1);
+            DrawRect(-1, -1, float(DeviceWidth()) + 2, float(DeviceHeight()) + 2);
+            SetColor(255, 255, 255);
+            for (int f = 0; f < 4; ++f) {
+                DrawImage(large_, 20.0f + 80 * f, 20, 0, 1.0f / 16, 1.0f / 16, f);
+                if (large2_ != 0)
+                    DrawImage(large2_, 20.0f + 80 * f, 120, 0, 1.0f / 16, 1.0f / 16, f);
+            }
+            DrawImage(broken_, 400, 220, 0, 1, 1, 0);
+        });
+        return 0;
+    }
+
+private:
+    void Check() {
+        const Rgba order[4] = {kRed, kGreen, kBlue, kWhite};
+        for (int f = 0; f < 4; ++f) {
+            ExpectBox(shot_, "a picture that came after its load", 24 + 80 * f, 24, 79 + 80 * f, 79,
+                      order[f]);
+            if (phase_ == 1)
+                ExpectBox(shot_, "a picture loaded again after one given up", 24 + 80 * f, 124,
+                          79 + 80 * f, 179, order[f]);
+        }
+        ExpectBox(shot_, "a damaged picture shows nothing", 400, 220, 527, 347, kBack, 0);
+        if (failures > 0) {
+            std::string path = out_ + "/coming-phase" + std::to_string(phase_) + ".png";
+            stbi_write_png(path.c_str(), shot_.w, shot_.h, 4, shot_.px.data(), shot_.w * 4);
+            std::fprintf(stderr, "picture kept in %s\n", path.c_str());
+        }
+    }
+
+    std::string out_, said_;
+    Image large_ = 0, large2_ = 0, broken_ = 0;
+    int updates_ = 0, phase_ = 0;
+    bool waiting_ = false;
+    Shot shot_;
+};
+
+int RunComing(const std::string &outDir) {
+    std::string data;
+    if (!PrepareDrawing(WriteLargePictures, data))
+        return kSkip;
+    ComingProbe probe(outDir);
     int status = RunApp(probe);
     if (status != 0)
         Fail("RunApp returned " + std::to_string(status));
@@ -1074,6 +1227,8 @@ int main(int argc, char **argv) {
     std::string out = argc > 2 ? argv[2] : "/tmp";
     if (mode == "render")
         return RunRender(out);
+    if (mode == "coming")
+        return RunComing(out);
     if (mode == "scaled")
         return RunScaled(out);
     if (mode == "moving")
@@ -1090,8 +1245,8 @@ int main(int argc, char **argv) {
         return RunMusic(out);
     if (mode == "no-device")
         return RunNoDevice();
-    std::fprintf(
-        stderr, "usage: backend_probe render|scaled|moving|ovals|layer|input|sound|music|no-device "
-                "[OUTDIR]\n");
+    std::fprintf(stderr, "usage: backend_probe "
+                         "render|coming|scaled|moving|ovals|layer|input|sound|music|no-device "
+                         "[OUTDIR]\n");
     return 2;
 }

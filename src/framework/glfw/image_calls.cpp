@@ -17,7 +17,7 @@ Image LoadImage(std::string_view path, int frameWidth, int frameHeight, int fram
 }
 
 void FreeImage(Image image) {
-    if (backend::FindPicture(image) == nullptr)
+    if (!backend::HoldsPicture(image))
         return;
     backend::DropScaledCopies(image);
     if (backend::InRender())

@@ -21,7 +21,13 @@ struct Picture {
     std::vector<uint8_t> opaqueFrame; // 1 when every texel of the frame is fully opaque
     GLint filter = 0;                 // the filter now set on the texture
 };
+// The picture of a handle, or nullptr. A picture LoadPicture gave out while
+// it was still being decoded is waited for here, the first time it is
+// looked for: on the way to the screen, not in the update that loaded it.
 const Picture *FindPicture(Image image);
+// Whether the handle is one LoadPicture gave out and nobody released yet,
+// its picture there or still coming; never waits.
+bool HoldsPicture(Image image);
 void SetPictureFilter(Image image, GLint filter);
 
 // The part of a frame that can show on the screen, in texels from the
@@ -46,8 +52,11 @@ struct FrameCells {
 const FrameCells *PictureCells(Image image, int frame);
 
 // A picture from a file in the data folder (decoded ahead if it was asked
-// for ahead), or 0 with the reason said on stderr. The caller makes sure no
-// queued drawing still needs a texture that may be reused.
+// for ahead), or 0 with the reason said on stderr. One that a worker is
+// still decoding is waited for only briefly: its handle is given out once
+// its header has passed the checks, and the picture comes to it later (see
+// FindPicture). The caller makes sure no queued drawing still needs a
+// texture that may be reused.
 Image LoadPicture(const std::string &path, int frameWidth, int frameHeight, int frameCount,
                   bool midHandle);
 // A picture of the backend's own making: premultiplied B, G, R, A texels,

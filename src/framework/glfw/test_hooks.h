@@ -29,4 +29,8 @@ bool DrawnFromScreenCopy();
 // turned off. Off shows what a frame costs when everything in it moves.
 void KeepStillFrameCopies(bool on);
 
+// While on, the decode-ahead workers stop each file after its header
+// checks, before decoding it: LoadImage then meets files still coming.
+void HoldDecodingAfterChecks(bool hold);
+
 } // namespace backend
