@@ -488,6 +488,7 @@ void DrawWithScreenCopy() {
         r.drawnFromCopy = true;
         frame.runs.clear();
         frame.used = 0;
+        ForgetOvalsToMake(); // their vertices go undrawn with the rest
         return;
     }
     r.shownIsCopy = whole || (n > 0 && use.copyAt == n);
