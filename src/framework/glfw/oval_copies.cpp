@@ -12,8 +12,8 @@
 #include "framework/glfw/images.h"
 #include "framework/glfw/render_batch.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -119,27 +119,23 @@ void NoteOvalDrawn(const OvalPlace &place, int first, int count) {
         return;
     Entry *e = Find(place);
     if (e == nullptr) {
-        if (s.entries.size() >= kMaxCopies) {
-            // The place unseen for longest gives way.
-            size_t oldest = 0;
-            for (size_t i = 1; i < s.entries.size(); ++i)
-                if (s.entries[i].lastSeen < s.entries[oldest].lastSeen)
-                    oldest = i;
-            if (s.entries[oldest].lastSeen + 1 >= Now())
-                return; // all in use
-            for (const ToMake &m : s.toMake)
-                if (m.entry == oldest)
-                    return;
-            Release(s.entries[oldest]);
-            s.entries.erase(s.entries.begin() + long(oldest));
-            for (ToMake &m : s.toMake)
-                if (m.entry > oldest)
-                    --m.entry;
-        }
         Entry fresh;
         fresh.place = place;
         fresh.lastSeen = Now();
-        s.entries.push_back(fresh);
+        if (s.entries.size() < kMaxCopies) {
+            s.entries.push_back(fresh);
+            return;
+        }
+        // The place unseen for longest gives way, unless it was drawn on this
+        // frame or the one before (and may be waiting to be made).
+        Entry *oldest = &s.entries[0];
+        for (Entry &c : s.entries)
+            if (c.lastSeen < oldest->lastSeen)
+                oldest = &c;
+        if (oldest->lastSeen + 1 >= Now())
+            return;
+        Release(*oldest);
+        *oldest = fresh;
         return;
     }
     // Drawn on the frame before as well: it holds still.

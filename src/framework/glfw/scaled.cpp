@@ -84,7 +84,9 @@ uint32_t frameNumber = 1;
 bool madeThisFrame = false;
 size_t copyBytes = 0;
 
-void Release(Entry &e) {
+// Gives up `e`'s copy and its bytes of the budget, and `e` with them (the
+// last of `list` takes its place).
+template <typename T> void Release(std::vector<T> &list, T &e) {
     last = Last();
     if (e.copy != 0) {
         if (backend::InRender())
@@ -92,20 +94,14 @@ void Release(Entry &e) {
         backend::ReleasePicture(e.copy);
     }
     copyBytes -= e.bytes;
-    e = entries.back();
-    entries.pop_back();
+    e = std::move(list.back());
+    list.pop_back();
 }
-
+void Release(Entry &e) {
+    Release(entries, e);
+}
 void Release(Moving &m) {
-    last = Last();
-    if (m.copy != 0) {
-        if (backend::InRender())
-            backend::FlushDrawing();
-        backend::ReleasePicture(m.copy);
-    }
-    copyBytes -= m.bytes;
-    m = std::move(movings.back());
-    movings.pop_back();
+    Release(movings, m);
 }
 
 // Where the texel filter samples for each pixel along one side: the texel
@@ -319,34 +315,31 @@ Image MovingCopy(Image source, int f, int drawW, int drawH, float phaseX, float 
         pic = backend::FindPicture(source);
     }
     Moving::Frame *slot = &m->frames[size_t(f)];
-    // A frame drawn once a frame costs less filtered than resampled.
-    int uses = 1, usesBefore = 0;
-    {
-        if (slot->countedOn != frameNumber) {
-            slot->usesBefore = slot->countedOn + 1 == frameNumber ? slot->uses : 0;
-            slot->uses = 0;
-            slot->countedOn = frameNumber;
-        }
-        uses = ++slot->uses;
-        usesBefore = slot->usesBefore;
-        const bool here = std::fabs(slot->phaseX - phaseX) < kSamePlace &&
-                          std::fabs(slot->phaseY - phaseY) < kSamePlace;
-        if (here && (!fresh || slot->resampledOn == frameNumber)) {
-            slot->drawnOn = m->lastSeen = frameNumber;
-            return m->copy;
-        }
-        // Its texels are drawn this frame at another place.
-        if (slot->drawnOn == frameNumber)
-            return 0;
+    if (slot->countedOn != frameNumber) {
+        slot->usesBefore = slot->countedOn + 1 == frameNumber ? slot->uses : 0;
+        slot->uses = 0;
+        slot->countedOn = frameNumber;
     }
-    if (uses < 2 && usesBefore < 2)
+    ++slot->uses;
+    const bool here = std::fabs(slot->phaseX - phaseX) < kSamePlace &&
+                      std::fabs(slot->phaseY - phaseY) < kSamePlace;
+    if (here && (!fresh || slot->resampledOn == frameNumber)) {
+        slot->drawnOn = m->lastSeen = frameNumber;
+        return m->copy;
+    }
+    // Its texels are drawn this frame at another place.
+    if (slot->drawnOn == frameNumber)
+        return 0;
+    // A frame drawn once a frame costs less filtered than resampled.
+    if (slot->uses < 2 && slot->usesBefore < 2)
         return 0;
     if (movingTexelsThisFrame + drawW * drawH > kMaxMovingTexels)
         return 0;
     const backend::Picture *copyPic = backend::FindPicture(m->copy);
     if (copyPic == nullptr)
         return 0;
-    std::vector<Tap> xs, ys;
+    // Kept from call to call: no allocation in the render once they are grown.
+    static std::vector<Tap> xs, ys;
     Taps(pic->frameW, drawW, phaseX, xs);
     Taps(pic->frameH, drawH, phaseY, ys);
     static std::vector<uint8_t> texels;
