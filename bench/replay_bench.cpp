@@ -210,14 +210,7 @@ private:
                 return false;
             }
         }
-        bb_Quib_overscan = rec_.overscan;
-        g.assetScaleInv = rec_.assetScaleInv;
-        g.backRed = rec_.background[0];
-        g.backGreen = rec_.background[1];
-        g.backBlue = rec_.background[2];
-        g.backAlpha = rec_.background[3];
-        std::copy(rec_.commands.begin(), rec_.commands.end(), g.drawList.begin());
-        g.drawCount = int(rec_.commands.size());
+        GiveDrawList(rec_);
         return true;
     }
 
@@ -289,6 +282,13 @@ private:
         std::fill(std::begin(g.images), std::end(g.images), 0);
         for (const bench::SlotFile &s : f.slots)
             g.images[size_t(s.slot)] = seqImages_[s.slot];
+        GiveDrawList(f);
+    }
+
+    // The game object as the recorded frame left it for its render, but for
+    // its image slots.
+    void GiveDrawList(const bench::RecordedFrame &f) {
+        c_MyApp &g = *game_;
         bb_Quib_overscan = f.overscan;
         g.assetScaleInv = f.assetScaleInv;
         g.backRed = f.background[0];

@@ -946,41 +946,13 @@ void WriteLayerPictures(const std::string &dir) {
     WritePng(dir + "/swapped.png", 32, 32, frames);
 }
 
-int RunLayer(const std::string &outDir) {
+// A drawing probe of steps on the pictures `write` puts in a data folder.
+template <typename Probe>
+int RunSteps(void (*write)(const std::string &), const std::string &outDir) {
     std::string data;
-    if (!PrepareDrawing(WriteLayerPictures, data))
+    if (!PrepareDrawing(write, data))
         return kSkip;
-    LayerProbe probe(outDir);
-    if (RunApp(probe) != 0)
-        Fail("RunApp failed");
-    return failures ? 1 : 0;
-}
-
-int RunMoving(const std::string &outDir) {
-    std::string data;
-    if (!PrepareDrawing(WriteCheckers, data))
-        return kSkip;
-    MovingProbe probe(outDir);
-    if (RunApp(probe) != 0)
-        Fail("RunApp failed");
-    return failures ? 1 : 0;
-}
-
-int RunOvals(const std::string &outDir) {
-    std::string data;
-    if (!PrepareDrawing(WriteCheckers, data))
-        return kSkip;
-    OvalProbe probe(outDir);
-    if (RunApp(probe) != 0)
-        Fail("RunApp failed");
-    return failures ? 1 : 0;
-}
-
-int RunScaled(const std::string &outDir) {
-    std::string data;
-    if (!PrepareDrawing(WriteCheckers, data))
-        return kSkip;
-    ScaledProbe probe(outDir);
+    Probe probe(outDir);
     if (RunApp(probe) != 0)
         Fail("RunApp failed");
     return failures ? 1 : 0;
@@ -1230,13 +1202,13 @@ int main(int argc, char **argv) {
     if (mode == "coming")
         return RunComing(out);
     if (mode == "scaled")
-        return RunScaled(out);
+        return RunSteps<ScaledProbe>(WriteCheckers, out);
     if (mode == "moving")
-        return RunMoving(out);
+        return RunSteps<MovingProbe>(WriteCheckers, out);
     if (mode == "ovals")
-        return RunOvals(out);
+        return RunSteps<OvalProbe>(WriteCheckers, out);
     if (mode == "layer")
-        return RunLayer(out);
+        return RunSteps<LayerProbe>(WriteLayerPictures, out);
     if (mode == "input")
         return RunInput();
     if (mode == "sound")
