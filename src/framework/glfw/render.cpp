@@ -21,6 +21,7 @@
 #include "framework/glfw/screen_copy.h"
 #include "framework/glfw/test_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -414,6 +415,13 @@ void Upload() {
                      frame.vertices.data());
 }
 
+// A run is drawn a few quads at a time. The software rasterizer fills a
+// draw of a few unturned quads as rectangles, and a long draw of the same
+// quads as triangles: in a moving race at 1920 x 1080 with no rasterizer
+// threads, 4 quads a draw took the frame from 12 to 8 ms of CPU, and 1 or 16
+// quads a draw gained less. (Measured; see bench/RESULTS.md.)
+constexpr int kVerticesPerDraw = 4 * 6;
+
 // Runs [begin, end) of the uploaded ones. `backSet`: the clear colour has
 // been given to the fold's shader in this flush.
 void DrawRuns(size_t begin, size_t end, bool &backSet) {
@@ -441,7 +449,8 @@ void DrawRuns(size_t begin, size_t end, bool &backSet) {
             backSet = true;
         }
         SetBlending(run.blend);
-        glDrawArrays(GL_TRIANGLES, run.first, run.count);
+        for (int at = 0; at < run.count; at += kVerticesPerDraw)
+            glDrawArrays(GL_TRIANGLES, run.first + at, std::min(kVerticesPerDraw, run.count - at));
     }
 }
 
