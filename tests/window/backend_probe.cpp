@@ -8,6 +8,8 @@
 //                                 and checks them against the plain way
 //   backend_probe layer OUTDIR    the same for many opaque frames opening
 //                                 each frame
+//   backend_probe repeats OUTDIR  the same with a change between them and
+//                                 what repeats after
 //   backend_probe input           reports the key codes, presses, typed
 //                                 characters, pointer and focus changes it is
 //                                 given; F4 ends it
@@ -935,6 +937,60 @@ private:
     bool noted_ = false, shotOdd_ = false;
 };
 
+// Opaque frames open each frame, then a square that moves every frame; a
+// frame that holds still far from it, and an opaque square that holds still
+// over it. The far one is drawn with the opening from the copy of the
+// screen; the one over the moving square must stay over it.
+class RepeatsProbe : public StepProbe {
+public:
+    explicit RepeatsProbe(std::string outDir)
+        : StepProbe(std::move(outDir), 2, "repeats", "what repeats beside a change") {}
+
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        frames_ = LoadImage("frames.png", 16, 16, 4, 0);
+        if (!frames_)
+            Fail("the frames did not load");
+        return 0;
+    }
+
+    int Draw() override {
+        ClearToBack();
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 20; ++x)
+                DrawImage(frames_, 16.0f * x, 16.0f * y, 0, 1, 1, 1 + (x + y) % 3);
+        SetColor(255, 255, 0);
+        SetAlpha(0.5f);
+        DrawRect(200.0f + float(framesInStep_ % 2) * 4, 200, 40, 40);
+        SetColor(255, 255, 255);
+        SetAlpha(1);
+        DrawImage(frames_, 400, 300, 0, 1, 1, 0); // far from the square
+        SetColor(0, 0, 0);
+        DrawRect(212, 212, 16, 16); // over it
+        SetColor(255, 255, 255);
+        return 0;
+    }
+
+private:
+    void CheckUsual() override {
+        if (!backend::DrawnFromScreenCopy())
+            Fail("the opening frames were not drawn from a copy of the screen");
+        if (backend::ScreenCopyHeldRuns() < 2)
+            Fail("expected the frame far from the moving square to come from the copy, " +
+                 std::to_string(backend::ScreenCopyHeldRuns()) + " runs did");
+    }
+
+    void Finish() override {
+        if (step_ != 0)
+            return;
+        ExpectBox(shot_, "the frame far from the square", 400, 300, 415, 315, kRed, 0);
+        const Rgba black = {0, 0, 0, 255};
+        ExpectBox(shot_, "the square over the moving one", 212, 212, 227, 227, black, 0);
+    }
+
+    Image frames_ = 0;
+};
+
 // The probe's frames and the same picture with its frames the other way round.
 void WriteLayerPictures(const std::string &dir) {
     WritePictures(dir);
@@ -1209,6 +1265,8 @@ int main(int argc, char **argv) {
         return RunSteps<OvalProbe>(WriteCheckers, out);
     if (mode == "layer")
         return RunSteps<LayerProbe>(WriteLayerPictures, out);
+    if (mode == "repeats")
+        return RunSteps<RepeatsProbe>(WriteLayerPictures, out);
     if (mode == "input")
         return RunInput();
     if (mode == "sound")
@@ -1217,8 +1275,9 @@ int main(int argc, char **argv) {
         return RunMusic(out);
     if (mode == "no-device")
         return RunNoDevice();
-    std::fprintf(stderr, "usage: backend_probe "
-                         "render|coming|scaled|moving|ovals|layer|input|sound|music|no-device "
-                         "[OUTDIR]\n");
+    std::fprintf(stderr,
+                 "usage: backend_probe "
+                 "render|coming|scaled|moving|ovals|layer|repeats|input|sound|music|no-device "
+                 "[OUTDIR]\n");
     return 2;
 }

@@ -11,13 +11,25 @@
 // holds still for two frames is drawn once more and then comes from the
 // copy. A whole frame repeated is worth a copy from fewer vertices than a
 // repeated opening, which is still drawn over.
+//
+// Runs that are last frame's again are first moved ahead of the changed runs
+// before them that they do not overlap: two runs that share no pixel leave
+// the same screen in either order, and so the copy can hold what repeats
+// even where something changes in between (the credits' buttons beside the
+// scrolling text).
 #include "framework/glfw/screen_copy.h"
 #include "framework/glfw/images.h"
+#include "framework/glfw/test_hooks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace {
 
+using backend::batch::Box;
 using backend::batch::Run;
 using backend::batch::Vertex;
 
@@ -44,8 +56,15 @@ struct Drawn {
         height = over.height;
         std::memcpy(back, over.back, sizeof back);
         generation = over.generation;
+        // Each run's vertices one after another: runs moved ahead of others
+        // no longer draw them in the order they were given.
         runs.assign(r, r + count);
-        vertices.assign(v, v + (count > 0 ? r[count - 1].first + r[count - 1].count : 0));
+        vertices.clear();
+        for (Run &k : runs) {
+            const Vertex *from = v + k.first;
+            k.first = int(vertices.size());
+            vertices.insert(vertices.end(), from, from + k.count);
+        }
     }
 };
 
@@ -59,22 +78,84 @@ struct Copy {
 
 bool SameRun(const Run &a, const Run &b, const Vertex *vertices, const Vertex *kept) {
     return a.image == b.image && a.texture == b.texture && a.filter == b.filter &&
-           a.blend == b.blend && a.program == b.program && a.first == b.first &&
-           a.count == b.count &&
+           a.blend == b.blend && a.program == b.program && a.count == b.count &&
            std::memcmp(vertices + a.first, kept + b.first, size_t(a.count) * sizeof(Vertex)) == 0;
+}
+
+// `d` was drawn over the same clear, at the same size, with the same pictures.
+bool SameClear(const Drawn &d) {
+    const Drawn &now = copy.now;
+    return d.known && d.width == now.width && d.height == now.height &&
+           std::memcmp(d.back, now.back, sizeof d.back) == 0 && d.generation == now.generation;
 }
 
 // How many of the frame's opening runs are `d`'s, over the same clear.
 size_t SameOpening(const Drawn &d, const Vertex *vertices, const Run *runs, size_t count) {
-    const Drawn &now = copy.now;
-    if (!d.known || d.width != now.width || d.height != now.height ||
-        std::memcmp(d.back, now.back, sizeof d.back) != 0 || d.generation != now.generation)
+    if (!SameClear(d))
         return 0;
     size_t same = 0;
     while (same < count && same < d.runs.size() &&
            SameRun(runs[same], d.runs[same], vertices, d.vertices.data()))
         ++same;
     return same;
+}
+
+struct Placed {
+    Run run;
+    Box box;      // of its vertices
+    bool repeats; // one of last frame's runs
+};
+
+// The box round a run's vertices: empty for none, everything for a vertex
+// that is not a number, whose triangles nobody can place.
+Box BoxOf(const Vertex *v, int n) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    Box b = {kInf, kInf, -kInf, -kInf};
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y))
+            return {-kInf, -kInf, kInf, kInf};
+        b.minX = std::min(b.minX, v[i].x);
+        b.maxX = std::max(b.maxX, v[i].x);
+        b.minY = std::min(b.minY, v[i].y);
+        b.maxY = std::max(b.maxY, v[i].y);
+    }
+    return b;
+}
+
+// No pixel is in both (boxes that touch count as overlapping; so does NaN).
+bool Apart(const Box &a, const Box &b) {
+    return a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY;
+}
+
+// The runs that are last frame's again moved ahead of the changed runs
+// before them that they do not overlap, in their own order.
+void PutRepeatsFirst(const Vertex *vertices, Run *runs, size_t count) {
+    if (count < 2 || !SameClear(copy.last))
+        return;
+    static std::vector<Placed> placed; // kept: no allocation once grown
+    placed.clear();
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        Placed p{runs[i], BoxOf(vertices + runs[i].first, runs[i].count), false};
+        for (const Run &k : copy.last.runs)
+            if (SameRun(runs[i], k, vertices, copy.last.vertices.data())) {
+                p.repeats = true;
+                break;
+            }
+        any = any || (i > 0 && p.repeats);
+        placed.push_back(p);
+    }
+    if (!any)
+        return;
+    for (size_t i = 1; i < count; ++i) {
+        if (!placed[i].repeats)
+            continue;
+        for (size_t at = i;
+             at > 0 && !placed[at - 1].repeats && Apart(placed[at - 1].box, placed[at].box); --at)
+            std::swap(placed[at - 1], placed[at]);
+    }
+    for (size_t i = 0; i < count; ++i)
+        runs[i] = placed[i].run;
 }
 
 // The copy's texture, made or remade at the screen's size.
@@ -102,7 +183,7 @@ void ScreenCopyCleared(int width, int height, const uint8_t back[3]) {
     copy.now.generation = PictureGeneration();
 }
 
-ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, const batch::Run *runs, size_t count) {
+ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, batch::Run *runs, size_t count) {
     ScreenCopyUse use;
     if (PictureGeneration() != copy.now.generation) {
         // A picture was made or given up during the frame: its runs may
@@ -110,12 +191,16 @@ ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, const batch::Run *run
         copy.last.known = false;
         return use;
     }
+    PutRepeatsFirst(vertices, runs, count);
     const size_t held = copy.held.runs.size();
     if (held > 0 && SameOpening(copy.held, vertices, runs, count) == held)
         use.from = held;
     const size_t same = SameOpening(copy.last, vertices, runs, count);
     const int least = same == count ? kWholeMinVertices : kOpeningMinVertices;
-    if (same > use.from && runs[same - 1].first + runs[same - 1].count >= least) {
+    int sameVertices = 0;
+    for (size_t i = 0; i < same; ++i)
+        sameVertices += runs[i].count;
+    if (same > use.from && sameVertices >= least) {
         use.copyAt = same;
         copy.held.Keep(copy.now, vertices, runs, same);
     }
@@ -125,6 +210,10 @@ ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, const batch::Run *run
     if (!(same == count && copy.last.runs.size() == count))
         copy.last.Keep(copy.now, vertices, runs, count);
     return use;
+}
+
+int ScreenCopyHeldRuns() {
+    return int(copy.held.runs.size());
 }
 
 void ForgetScreenCopyFrame() {

@@ -26,7 +26,8 @@ struct ScreenCopyUse {
 void ScreenCopyCleared(int width, int height, const uint8_t back[3]);
 // The frame's runs since that clear, at its end, and the vertices they
 // draw. Pictures made or given up since the clear leave the copy unused.
-ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, const batch::Run *runs, size_t count);
+// The runs may be put in another order that draws the same screen.
+ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, batch::Run *runs, size_t count);
 
 // The frame was drawn before its end: the next one has nothing to repeat.
 void ForgetScreenCopyFrame();

@@ -23,6 +23,8 @@ int OvalCopyCount();
 
 // Whether the last frame's opening draws came from a copy of the screen.
 bool DrawnFromScreenCopy();
+// How many runs of draws the copy of the screen holds.
+int ScreenCopyHeldRuns();
 
 // Whether what holds still from frame to frame may be drawn from copies
 // (pictures drawn smaller, the screen's repeated opening draws); on unless
