@@ -225,8 +225,11 @@ public:
     int p_MyNth(std::string *placing = nullptr);
     // Steps of the race frame.
     void p_SpawnStar(int x0, int x1, int y0, int y1);
-    void p_DrawTiles(int x0, int x1, int y0, int y1);
-    void p_MarkerPass(int x0, int x1, int y0, int y1);
+    // The tiles' walk notes in `marks` which cells of the view hold a
+    // marker; the marker pass then visits only those, in the same order.
+    struct ViewMarks;
+    void p_DrawTiles(int x0, int x1, int y0, int y1, ViewMarks &marks);
+    void p_MarkerPass(const ViewMarks &marks);
     void p_GoalMarker();
     void p_KartStep();
     void p_Trail();
