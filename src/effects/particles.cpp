@@ -78,7 +78,7 @@ int c_MyApp::p_DoParticles() {
         p[kPartX] += p[kPartVX];
         p[kPartY] += p[kPartVY];
         p[kPartRot] += p[kPartSpin];
-        p_SetRot(p[kPartRot]);
+        drawRotation = -p[kPartRot]; // as p_SetRot sets it
         drawAlpha = p[kPartLife] > 1 ? 1.0f : p[kPartLife];
         if (!inked || !(p[kPartColour] == inkedColour)) {
             p_Ink(p_Trunc(p[kPartColour]), 1);

@@ -120,17 +120,22 @@ void c_MyApp::p_DrawTiles(int x0, int x1, int y0, int y1, ViewMarks &marks) {
     marks.x1 = High(x1);
     for (int x = marks.x0; x <= marks.x1; ++x) {
         const float px = x * kCellPixels - scrollX;
-        uint64_t *rows = marks.rows[x];
-        rows[0] = rows[1] = 0;
+        uint64_t upper = 0, lower = 0;
         for (int y = Low(y0); y <= High(y1); ++y) {
             const float *cell = &trackGrid[p_Cell(x, y)];
             // The marker lies in the tile's cache line: noted here, the
             // marker pass need not walk the whole view again.
-            rows[y / 64] |= uint64_t(cell[kMarker] != 0) << (y % 64);
+            const uint64_t marked = cell[kMarker] != 0;
+            if (y < 64)
+                upper |= marked << y;
+            else
+                lower |= marked << (y - 64);
             float tile = cell[kTile];
             if (tile > 0)
                 p_DrawImg(kImgTrack, px, y * kCellPixels - scrollY, tile - 1);
         }
+        marks.rows[x][0] = upper;
+        marks.rows[x][1] = lower;
     }
 }
 
