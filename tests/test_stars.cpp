@@ -3,6 +3,9 @@
 // opening and closing, and what still happens while the race is paused.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/race_fixture.h"
 
@@ -308,6 +311,51 @@ TEST_F(StarsTest, ASpinnerWhoseAngleIsNotANumberDrawsItsTipAtTheGridsCorner) {
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0][A::kCmdX], -app->scrollX);
     EXPECT_EQ(tips[0][A::kCmdY], -app->scrollY);
+}
+
+// The marker pass visits the marked cells of the view column by column, top
+// to bottom, wherever the view lies: at the grid's rims, and across row 64,
+// where a column's marks go on in a second word.
+TEST_F(StarsTest, MarkedCellsAreDrawnColumnByColumnWhereverTheViewLies) {
+    const struct {
+        int x, y;
+    } karts[] = {{60, 54}, {64, 46}, {64, 63}, {64, 64}, {64, 82}, {2, 2}, {125, 125}, {19, 108}};
+    for (const auto &kart : karts) {
+        SCOPED_TRACE(std::to_string(kart.x) + "," + std::to_string(kart.y));
+        Ground(1);
+        app->starsOnTrack = 10; // no star appears during the frame
+        // Spinners pointing up and stars, in no pattern of rows or columns;
+        // none within three cells of the kart, which would pick stars up.
+        auto kind = [&](int x, int y) {
+            if (std::abs(x - kart.x) <= 3 && std::abs(y - kart.y) <= 3)
+                return -1;
+            return (x * 7 + y * 3) % 11;
+        };
+        for (int x = 1; x <= 126; ++x)
+            for (int y = 1; y <= 126; ++y) {
+                if (kind(x, y) == 0)
+                    PutSpinner(x, y, 0, 0);
+                if (kind(x, y) == 5)
+                    Cell(x, y, A::kMarker) = A::kMarkStar;
+            }
+        StandStill(static_cast<float>(kart.x), static_cast<float>(kart.y));
+        Frames(1);
+
+        std::vector<std::pair<float, float>> want, got;
+        for (int x = std::max(1, kart.x - 18); x <= std::min(126, kart.x + 18); ++x)
+            for (int y = std::max(1, kart.y - 18); y <= std::min(126, kart.y + 18); ++y) {
+                const float sx = x * 24.0f - app->scrollX, sy = y * 24.0f - app->scrollY;
+                if (kind(x, y) == 0)
+                    want.push_back({sx, sy - 72});
+                if (kind(x, y) == 5)
+                    want.push_back({sx, sy});
+            }
+        for (Cmd c : Commands())
+            if (c[A::kCmdKind] == A::kImgGfx &&
+                (c[A::kCmdFrame] == 4 || (c[A::kCmdFrame] == 1 && c[A::kCmdSizeX] == 0.1875f)))
+                got.push_back({c[A::kCmdX], c[A::kCmdY]});
+        EXPECT_EQ(got, want);
+    }
 }
 
 // --- paused ------------------------------------------------------------------------------

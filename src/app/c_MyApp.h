@@ -179,8 +179,33 @@ public:
     int p_SetCol(float red, float green, float blue, float alpha = kUnset);
     int p_SetRot(float angle);
     int p_Ink(int colour, int brightness);
-    int p_DrawImg(int slot, float x, float y, float frame);
+    // Inline: the late race stages draw over a thousand images an update.
+    int p_DrawImg(int slot, float x, float y, float frame) {
+        p_AppendCmd(static_cast<float>(slot), x, y, drawSizeX, drawSizeY, frame);
+        return 0;
+    }
     int p_Rect(float x, float y, float width, float height);
+    // Writes one command with the current state; false when the list is full.
+    bool p_AppendCmd(float kind, float x, float y, float sizeX, float sizeY, float frame) {
+        const int n = drawCount;
+        if (n > kDrawListLimit - 1)
+            return false;
+        float *cmd = drawList.data() + n;
+        cmd[kCmdKind] = kind;
+        cmd[kCmdX] = x;
+        cmd[kCmdY] = y;
+        cmd[kCmdRot] = drawRotation;
+        cmd[kCmdSizeX] = sizeX;
+        cmd[kCmdSizeY] = sizeY;
+        cmd[kCmdFrame] = frame;
+        cmd[kCmdAlpha] = drawAlpha;
+        cmd[kCmdRed] = drawRed;
+        cmd[kCmdGreen] = drawGreen;
+        cmd[kCmdBlue] = drawBlue;
+        cmd[kCmdBlend] = static_cast<float>(drawBlend);
+        drawCount = n + kCmdFloats;
+        return true;
+    }
     int p_Oval(float x, float y, float radiusX, float radiusY);
 
     // --- draw: bitmap text -----------------------------------------------------
@@ -225,8 +250,11 @@ public:
     int p_MyNth(std::string *placing = nullptr);
     // Steps of the race frame.
     void p_SpawnStar(int x0, int x1, int y0, int y1);
-    void p_DrawTiles(int x0, int x1, int y0, int y1);
-    void p_MarkerPass(int x0, int x1, int y0, int y1);
+    // The tiles' walk notes in `marks` which cells of the view hold a
+    // marker; the marker pass then visits only those, in the same order.
+    struct ViewMarks;
+    void p_DrawTiles(int x0, int x1, int y0, int y1, ViewMarks &marks);
+    void p_MarkerPass(const ViewMarks &marks);
     void p_GoalMarker();
     void p_KartStep();
     void p_Trail();

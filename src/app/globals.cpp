@@ -108,7 +108,7 @@ c_MyApp::c_MyApp()
     : images(kImageSlots), imageInfo(3 * kImageSlots), savedFlags(256), virtualButtons(20),
       options(25), records(150), sfxChannels(33), drawList(kDrawListFloats), touchDown(10),
       touchX(10), touchY(10), sounds(kSoundSlots), players(512), trackGrid(250000), starTrail(512),
-      particles(5100), positionHistory(12000) {
+      particles(5100), positionHistory(2 * kHistoryLength) {
     highscoreText.reserve(256);
 }
 

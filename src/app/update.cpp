@@ -109,19 +109,19 @@ int c_MyApp::p_OnUpdate() {
     // 5. Pointer and touches.
     p_SamplePointer();
 
-    // 6. Input locks and the back action.
-    bool anyHeld = false;
-    for (int action : kLockActions) {
-        int sum = 0;
-        for (int port = 0; port < 4; ++port)
-            sum += p_PlayKey(action, 1, port);
-        if (sum != 0) {
-            anyHeld = true;
-            break;
+    // 6. Input locks and the back action. An open lock has nothing to
+    // release, so the held keys are only asked about while it is set.
+    if (keyLock != 0) {
+        bool anyHeld = false;
+        for (int action : kLockActions) {
+            for (int port = 0; port < 4 && !anyHeld; ++port)
+                anyHeld = p_PlayKey(action, 1, port) != 0;
+            if (anyHeld)
+                break;
         }
+        if (!anyHeld)
+            keyLock = 0;
     }
-    if (!anyHeld)
-        keyLock = 0;
     if (keyLock == 0 && pointerLock == 0 && mode == 1) {
         int back = 0;
         for (int port = 0; port < 4; ++port)

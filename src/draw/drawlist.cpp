@@ -93,43 +93,12 @@ int c_MyApp::p_Ink(int colour, int brightness) {
     return 0;
 }
 
-namespace {
-
-// Writes one command with the current state; false when the list is full.
-bool Append(c_MyApp &a, float kind, float x, float y, float sizeX, float sizeY, float frame) {
-    int n = a.drawCount;
-    if (n > c_MyApp::kDrawListLimit - 1)
-        return false;
-    float *cmd = a.drawList.data() + n;
-    cmd[c_MyApp::kCmdKind] = kind;
-    cmd[c_MyApp::kCmdX] = x;
-    cmd[c_MyApp::kCmdY] = y;
-    cmd[c_MyApp::kCmdRot] = a.drawRotation;
-    cmd[c_MyApp::kCmdSizeX] = sizeX;
-    cmd[c_MyApp::kCmdSizeY] = sizeY;
-    cmd[c_MyApp::kCmdFrame] = frame;
-    cmd[c_MyApp::kCmdAlpha] = a.drawAlpha;
-    cmd[c_MyApp::kCmdRed] = a.drawRed;
-    cmd[c_MyApp::kCmdGreen] = a.drawGreen;
-    cmd[c_MyApp::kCmdBlue] = a.drawBlue;
-    cmd[c_MyApp::kCmdBlend] = static_cast<float>(a.drawBlend);
-    a.drawCount = n + c_MyApp::kCmdFloats;
-    return true;
-}
-
-} // namespace
-
-int c_MyApp::p_DrawImg(int slot, float x, float y, float frame) {
-    Append(*this, static_cast<float>(slot), x, y, drawSizeX, drawSizeY, frame);
-    return 0;
-}
-
 int c_MyApp::p_Rect(float x, float y, float width, float height) {
-    Append(*this, kKindRect, x, y, width, height, 0.0f);
+    p_AppendCmd(kKindRect, x, y, width, height, 0.0f);
     return 0;
 }
 
 int c_MyApp::p_Oval(float x, float y, float radiusX, float radiusY) {
-    Append(*this, kKindOval, x, y, radiusX, radiusY, 0.0f);
+    p_AppendCmd(kKindOval, x, y, radiusX, radiusY, 0.0f);
     return 0;
 }

@@ -65,7 +65,11 @@ int c_MyApp::p_ThrowParticle(float x, float y, int colour, float angle, float sp
 }
 
 int c_MyApp::p_DoParticles() {
-    p_ResetDraw();
+    p_ResetDraw(); // the sparks' size is 1 on both axes
+    // The ink is looked up again only when the colour differs from the
+    // spark before: the pool is mostly runs of one colour.
+    bool inked = false;
+    float inkedColour = 0;
     // The pool's bound is read again for every record.
     for (int r = 0; r <= particleCount && r <= kLastRecord; ++r) {
         float *p = &particles[r * kParticleFloats];
@@ -74,10 +78,13 @@ int c_MyApp::p_DoParticles() {
         p[kPartX] += p[kPartVX];
         p[kPartY] += p[kPartVY];
         p[kPartRot] += p[kPartSpin];
-        p_SetRot(p[kPartRot]);
+        drawRotation = -p[kPartRot]; // as p_SetRot sets it
         drawAlpha = p[kPartLife] > 1 ? 1.0f : p[kPartLife];
-        p_SetSize(1, 1);
-        p_Ink(p_Trunc(p[kPartColour]), 1);
+        if (!inked || !(p[kPartColour] == inkedColour)) {
+            p_Ink(p_Trunc(p[kPartColour]), 1);
+            inked = true;
+            inkedColour = p[kPartColour];
+        }
         p_DrawImg(kImgParts, p[kPartX] - scrollX, p[kPartY] - scrollY, p[kPartFrame]);
         p[kPartLife] -= kLifeStep;
         if (p[kPartLife] < 0) {

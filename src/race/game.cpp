@@ -45,7 +45,7 @@ int c_MyApp::p_InGame() {
         return false;
     };
     bool pauseKey = heldOnAnyPort(ActionBack);
-    if (!pauseKey && heldOnAnyPort(ActionButton4) && bb_Quib_isOuya == 1)
+    if (!pauseKey && bb_Quib_isOuya == 1 && heldOnAnyPort(ActionButton4))
         pauseKey = true;
     // A held key pauses once: the lock stays set until every key is released.
     if (pauseKey && paused == 0 && keyLock == 0) {

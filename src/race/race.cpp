@@ -41,6 +41,13 @@ int TruncTip(float v) {
 
 } // namespace
 
+// The columns x0..x1 of the view, and in each the rows whose cell holds a
+// marker: row y is bit y % 64 of rows[x][y / 64].
+struct c_MyApp::ViewMarks {
+    int x0 = 1, x1 = 0;
+    uint64_t rows[kGridSize][2];
+};
+
 int c_MyApp::p_Game() {
     p_CLS2D(0, 128, 0, 1);
 
@@ -69,8 +76,9 @@ int c_MyApp::p_Game() {
         y1 = 126;
 
     p_SpawnStar(x0, x1, y0, y1);
-    p_DrawTiles(x0, x1, y0, y1);
-    p_MarkerPass(x0, x1, y0, y1);
+    ViewMarks marks;
+    p_DrawTiles(x0, x1, y0, y1, marks);
+    p_MarkerPass(marks);
     p_GoalMarker();
     if (paused == 0 && gameOver == 0)
         p_KartStep();
@@ -106,19 +114,32 @@ void c_MyApp::p_SpawnStar(int x0, int x1, int y0, int y1) {
     }
 }
 
-void c_MyApp::p_DrawTiles(int x0, int x1, int y0, int y1) {
+void c_MyApp::p_DrawTiles(int x0, int x1, int y0, int y1, ViewMarks &marks) {
     p_SetSize(0.75f, 0.75f);
-    for (int x = Low(x0); x <= High(x1); ++x) {
+    marks.x0 = Low(x0);
+    marks.x1 = High(x1);
+    for (int x = marks.x0; x <= marks.x1; ++x) {
         const float px = x * kCellPixels - scrollX;
+        uint64_t upper = 0, lower = 0;
         for (int y = Low(y0); y <= High(y1); ++y) {
-            float tile = trackGrid[p_Cell(x, y) + kTile];
+            const float *cell = &trackGrid[p_Cell(x, y)];
+            // The marker lies in the tile's cache line: noted here, the
+            // marker pass need not walk the whole view again.
+            const uint64_t marked = cell[kMarker] != 0;
+            if (y < 64)
+                upper |= marked << y;
+            else
+                lower |= marked << (y - 64);
+            float tile = cell[kTile];
             if (tile > 0)
                 p_DrawImg(kImgTrack, px, y * kCellPixels - scrollY, tile - 1);
         }
+        marks.rows[x][0] = upper;
+        marks.rows[x][1] = lower;
     }
 }
 
-void c_MyApp::p_MarkerPass(int x0, int x1, int y0, int y1) {
+void c_MyApp::p_MarkerPass(const ViewMarks &marks) {
     bool goalSeen = false;
     // The trail entries a spinner's tip can knock off (state 1), as bits in
     // entry order: the late stages have hundreds of spinners in view, and
@@ -128,12 +149,21 @@ void c_MyApp::p_MarkerPass(int x0, int x1, int y0, int y1) {
     for (int e = 0; e < kTrailEntries; ++e)
         if (starTrail[e * kTrailFloats + kTrailState] == 1)
             onTrail |= uint64_t(1) << e;
-    for (int x = Low(x0); x <= High(x1); ++x) {
-        for (int y = Low(y0); y <= High(y1); ++y) {
+    for (int x = marks.x0; x <= marks.x1; ++x) {
+        // The column's marked cells, top to bottom. Only a cell's own marker
+        // changes during the pass, so the marks hold for the cells to come.
+        uint64_t upper = marks.rows[x][0], lower = marks.rows[x][1];
+        while (upper != 0 || lower != 0) {
+            int y;
+            if (upper != 0) {
+                y = __builtin_ctzll(upper);
+                upper &= upper - 1;
+            } else {
+                y = 64 + __builtin_ctzll(lower);
+                lower &= lower - 1;
+            }
             float *cell = &trackGrid[p_Cell(x, y)];
             float marker = cell[kMarker];
-            if (marker == 0)
-                continue;
             float px = x * kCellPixels;
             float py = y * kCellPixels;
             float reach = 32;
