@@ -849,16 +849,11 @@ private:
     Image checkers_ = 0;
 };
 
-// Many opaque frames drawn texel for texel open each frame, as the track's
-// tiles do, then something blended: once they repeat, the frame comes from
-// a copy of the screen. The picture must stay the plain way's, and a change
-// (a tile moved, a picture given up and another put in its place) must show
-// at once. Last, a square drawn after them that changes place every frame:
-// the copy may hold only what comes before it.
-class LayerProbe : public StepProbe {
+// A step probe that opens each frame with a grid of 20 x 16 opaque frames
+// of 16 pixels, drawn texel for texel, as the track's tiles are.
+class FramesProbe : public StepProbe {
 public:
-    explicit LayerProbe(std::string outDir)
-        : StepProbe(std::move(outDir), 5, "layer", "opening frames from a copy of the screen") {}
+    using StepProbe::StepProbe;
 
     int p_OnCreate() override {
         SetUpdateRate(60);
@@ -868,12 +863,33 @@ public:
         return 0;
     }
 
-    int Draw() override {
-        ClearToBack();
+protected:
+    // Frame `first + (x + y) % 3` in every cell; the top left one `shift`
+    // pixels to the right.
+    void DrawGrid(int first, float shift) {
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 20; ++x)
-                DrawImage(frames_, 16.0f * x + (y == 0 && x == 0 ? moved_ : 0), 16.0f * y, 0, 1, 1,
-                          (x + y) % 3);
+                DrawImage(frames_, 16.0f * x + (y == 0 && x == 0 ? shift : 0), 16.0f * y, 0, 1, 1,
+                          first + (x + y) % 3);
+    }
+
+    Image frames_ = 0;
+};
+
+// Many opaque frames drawn texel for texel open each frame, as the track's
+// tiles do, then something blended: once they repeat, the frame comes from
+// a copy of the screen. The picture must stay the plain way's, and a change
+// (a tile moved, a picture given up and another put in its place) must show
+// at once. Last, a square drawn after them that changes place every frame:
+// the copy may hold only what comes before it.
+class LayerProbe : public FramesProbe {
+public:
+    explicit LayerProbe(std::string outDir)
+        : FramesProbe(std::move(outDir), 5, "layer", "opening frames from a copy of the screen") {}
+
+    int Draw() override {
+        ClearToBack();
+        DrawGrid(0, moved_);
         // In the last step another colour: the copy held until then no
         // longer applies, and a new one is made while the square moves.
         SetColor(0, step_ == 4 ? 255 : 0, 255);
@@ -931,7 +947,6 @@ private:
         }
     }
 
-    Image frames_ = 0;
     float moved_ = 0;
     int renders_ = 0;
     bool noted_ = false, shotOdd_ = false;
@@ -941,24 +956,14 @@ private:
 // frame that holds still far from it, and an opaque square that holds still
 // over it. The far one is drawn with the opening from the copy of the
 // screen; the one over the moving square must stay over it.
-class RepeatsProbe : public StepProbe {
+class RepeatsProbe : public FramesProbe {
 public:
     explicit RepeatsProbe(std::string outDir)
-        : StepProbe(std::move(outDir), 2, "repeats", "what repeats beside a change") {}
-
-    int p_OnCreate() override {
-        SetUpdateRate(60);
-        frames_ = LoadImage("frames.png", 16, 16, 4, 0);
-        if (!frames_)
-            Fail("the frames did not load");
-        return 0;
-    }
+        : FramesProbe(std::move(outDir), 2, "repeats", "what repeats beside a change") {}
 
     int Draw() override {
         ClearToBack();
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 20; ++x)
-                DrawImage(frames_, 16.0f * x, 16.0f * y, 0, 1, 1, 1 + (x + y) % 3);
+        DrawGrid(1, 0);
         SetColor(255, 255, 0);
         SetAlpha(0.5f);
         DrawRect(200.0f + float(framesInStep_ % 2) * 4, 200, 40, 40);
@@ -987,8 +992,6 @@ private:
         const Rgba black = {0, 0, 0, 255};
         ExpectBox(shot_, "the square over the moving one", 212, 212, 227, 227, black, 0);
     }
-
-    Image frames_ = 0;
 };
 
 // The probe's frames and the same picture with its frames the other way round.
