@@ -10,6 +10,8 @@
 //                                 each frame
 //   backend_probe repeats OUTDIR  the same with a change between them and
 //                                 what repeats after
+//   backend_probe counter OUTDIR  the same with a small square after them
+//                                 that changes every fourth frame
 //   backend_probe input           reports the key codes, presses, typed
 //                                 characters, pointer and focus changes it is
 //                                 given; F4 ends it
@@ -994,6 +996,54 @@ private:
     }
 };
 
+// Opaque frames open each frame, then a small square whose colour changes
+// every fourth frame, as a counter does. Once it has changed in the copy of
+// the screen it is drawn over the copy: every frame after that still opens
+// from the copy, and the square shows its colour of the moment.
+class CounterProbe : public FramesProbe {
+public:
+    explicit CounterProbe(std::string outDir)
+        : FramesProbe(std::move(outDir), 2, "counter", "a counter over the copy") {}
+
+    int p_OnUpdate() override {
+        // How the frame drawn last was drawn, once the counter has changed
+        // twice (a frame ends after its render, so this is asked here).
+        if (step_ == 0 && framesInStep_ != checked_ && framesInStep_ > 8 &&
+            !backend::DrawnFromScreenCopy())
+            ++missed_;
+        checked_ = framesInStep_;
+        return FramesProbe::p_OnUpdate();
+    }
+
+    int Draw() override {
+        ClearToBack();
+        DrawGrid(1, 0);
+        SetColor(Lit() ? 255 : 0, 255, 0);
+        DrawRect(300, 100, 16, 16);
+        SetColor(255, 255, 255);
+        return 0;
+    }
+
+private:
+    // Frames 4 to 7, 12 to 15 ... of a step: the one read back (the 13th) too.
+    bool Lit() const { return framesInStep_ / 4 % 2 != 0; }
+
+    void CheckUsual() override {
+        if (missed_ > 0)
+            Fail(std::to_string(missed_) +
+                 " frames after the counter had changed were drawn without the copy");
+    }
+
+    void Finish() override {
+        if (step_ != 0)
+            return;
+        ExpectBox(shot_, "the counter's colour of the moment", 300, 100, 315, 115,
+                  {255, 255, 0, 255}, 0);
+    }
+
+    int missed_ = 0, checked_ = 0;
+};
+
 // The probe's frames and the same picture with its frames the other way round.
 void WriteLayerPictures(const std::string &dir) {
     WritePictures(dir);
@@ -1270,6 +1320,8 @@ int main(int argc, char **argv) {
         return RunSteps<LayerProbe>(WriteLayerPictures, out);
     if (mode == "repeats")
         return RunSteps<RepeatsProbe>(WriteLayerPictures, out);
+    if (mode == "counter")
+        return RunSteps<CounterProbe>(WriteLayerPictures, out);
     if (mode == "input")
         return RunInput();
     if (mode == "sound")
@@ -1278,9 +1330,8 @@ int main(int argc, char **argv) {
         return RunMusic(out);
     if (mode == "no-device")
         return RunNoDevice();
-    std::fprintf(stderr,
-                 "usage: backend_probe "
-                 "render|coming|scaled|moving|ovals|layer|repeats|input|sound|music|no-device "
-                 "[OUTDIR]\n");
+    std::fprintf(stderr, "usage: backend_probe "
+                         "render|coming|scaled|moving|ovals|layer|repeats|counter|input|sound|"
+                         "music|no-device [OUTDIR]\n");
     return 2;
 }

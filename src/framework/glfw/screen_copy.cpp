@@ -17,11 +17,18 @@
 // the same screen in either order, and so the copy can hold what repeats
 // even where something changes in between (the credits' buttons beside the
 // scrolling text).
+//
+// A small run the copy held that then changed (the credits' frame rate,
+// counted anew as the frames come) would go into the copy again as soon as
+// it repeated, and at its next change have the whole screen drawn again.
+// Its place is remembered as restless for a while: what repeats there is
+// left out of the copy and drawn over it, which costs only its own pixels.
 #include "framework/glfw/screen_copy.h"
 #include "framework/glfw/images.h"
 #include "framework/glfw/test_hooks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,6 +47,12 @@ constexpr int kOpeningMinVertices = 6 * 256;
 // A whole frame repeated needs less: the copy is then all there is to draw,
 // against a clear and everything drawn after it.
 constexpr int kWholeMinVertices = 6 * 16;
+// How long a place stays restless once a run the copy held there changed:
+// ten seconds at 60 frames a second. Only runs this small mark their place:
+// a change of most of the screen (the race going on under its pause menu)
+// is the screen moving on, not a counter ticking.
+constexpr uint32_t kRestlessFrames = 600;
+constexpr float kRestlessShare = 1.0f / 16;
 
 // A frame's runs since its clear and what they were drawn over.
 struct Drawn {
@@ -68,12 +81,20 @@ struct Drawn {
     }
 };
 
+// Where a run the copy held changed, until which frame.
+struct Restless {
+    Box box;
+    uint32_t until = 0;
+};
+
 struct Copy {
     GLuint texture = 0;
     int w = 0, h = 0;
     Drawn held; // what the copy holds
     Drawn last; // last frame's
     Drawn now;  // this frame's clear (its runs are the renderer's)
+    uint32_t frame = 0;
+    std::array<Restless, 8> restless{};
 } copy;
 
 bool SameRun(const Run &a, const Run &b, const Vertex *vertices, const Vertex *kept) {
@@ -103,7 +124,7 @@ size_t SameOpening(const Drawn &d, const Vertex *vertices, const Run *runs, size
 struct Placed {
     Run run;
     Box box;      // of its vertices
-    bool repeats; // one of last frame's runs
+    bool repeats; // one of last frame's runs, and not in a restless place
 };
 
 // The box round a run's vertices: empty for none, everything for a vertex
@@ -127,11 +148,48 @@ bool Apart(const Box &a, const Box &b) {
     return a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY;
 }
 
-// The runs that are last frame's again moved ahead of the changed runs
-// before them that they do not overlap, in their own order.
-void PutRepeatsFirst(const Vertex *vertices, Run *runs, size_t count) {
-    if (count < 2 || !SameClear(copy.last))
-        return;
+// Within a restless place, a few pixels to spare (a counter's digits are
+// not all as wide). What only overlaps one, such as the picture the counter
+// is drawn on, may still go into the copy.
+bool InRestlessPlace(const Box &b) {
+    constexpr float kSpare = 4;
+    for (const Restless &r : copy.restless)
+        if (r.until > copy.frame && b.minX >= r.box.minX - kSpare &&
+            b.maxX <= r.box.maxX + kSpare && b.minY >= r.box.minY - kSpare &&
+            b.maxY <= r.box.maxY + kSpare)
+            return true;
+    return false;
+}
+
+// The frame no longer opens with what the copy holds, from held run `from`
+// on. Each small one of those that the frame does not draw at all has
+// changed: its place is restless, in the slot that frees first. (The others
+// are drawn in another order, or after a change.)
+void NoteRestless(size_t from, const Vertex *vertices, const Run *runs, size_t count) {
+    const Drawn &held = copy.held;
+    const float small = kRestlessShare * float(held.width) * float(held.height);
+    for (size_t i = from; i < held.runs.size(); ++i) {
+        const Run &run = held.runs[i];
+        bool drawn = false;
+        for (size_t k = 0; k < count && !drawn; ++k)
+            drawn = SameRun(runs[k], run, vertices, held.vertices.data());
+        const Box b = BoxOf(held.vertices.data() + run.first, run.count);
+        if (drawn || !((b.maxX - b.minX) * (b.maxY - b.minY) <= small))
+            continue;
+        Restless *slot = &copy.restless[0];
+        for (Restless &r : copy.restless)
+            if (r.until < slot->until)
+                slot = &r;
+        *slot = {b, copy.frame + kRestlessFrames};
+    }
+}
+
+// The runs that are last frame's again (outside restless places) moved
+// ahead of the changed runs before them that they do not overlap, in their
+// own order. Returns how many such runs then open the frame.
+size_t PutRepeatsFirst(const Vertex *vertices, Run *runs, size_t count) {
+    if (count == 0 || !SameClear(copy.last))
+        return 0;
     static std::vector<Placed> placed; // kept: no allocation once grown
     placed.clear();
     bool any = false;
@@ -139,23 +197,28 @@ void PutRepeatsFirst(const Vertex *vertices, Run *runs, size_t count) {
         Placed p{runs[i], BoxOf(vertices + runs[i].first, runs[i].count), false};
         for (const Run &k : copy.last.runs)
             if (SameRun(runs[i], k, vertices, copy.last.vertices.data())) {
-                p.repeats = true;
+                p.repeats = !InRestlessPlace(p.box);
                 break;
             }
         any = any || (i > 0 && p.repeats);
         placed.push_back(p);
     }
-    if (!any)
-        return;
-    for (size_t i = 1; i < count; ++i) {
-        if (!placed[i].repeats)
-            continue;
-        for (size_t at = i;
-             at > 0 && !placed[at - 1].repeats && Apart(placed[at - 1].box, placed[at].box); --at)
-            std::swap(placed[at - 1], placed[at]);
+    if (any) {
+        for (size_t i = 1; i < count; ++i) {
+            if (!placed[i].repeats)
+                continue;
+            for (size_t at = i;
+                 at > 0 && !placed[at - 1].repeats && Apart(placed[at - 1].box, placed[at].box);
+                 --at)
+                std::swap(placed[at - 1], placed[at]);
+        }
+        for (size_t i = 0; i < count; ++i)
+            runs[i] = placed[i].run;
     }
-    for (size_t i = 0; i < count; ++i)
-        runs[i] = placed[i].run;
+    size_t lead = 0;
+    while (lead < count && placed[lead].repeats)
+        ++lead;
+    return lead;
 }
 
 // The copy's texture, made or remade at the screen's size.
@@ -191,18 +254,25 @@ ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, batch::Run *runs, siz
         copy.last.known = false;
         return use;
     }
-    PutRepeatsFirst(vertices, runs, count);
+    ++copy.frame;
+    const size_t lead = PutRepeatsFirst(vertices, runs, count);
     const size_t held = copy.held.runs.size();
-    if (held > 0 && SameOpening(copy.held, vertices, runs, count) == held)
-        use.from = held;
+    if (held > 0) {
+        const size_t opening = SameOpening(copy.held, vertices, runs, count);
+        if (opening == held)
+            use.from = held;
+        else if (SameClear(copy.held))
+            NoteRestless(opening, vertices, runs, count);
+    }
     const size_t same = SameOpening(copy.last, vertices, runs, count);
-    const int least = same == count ? kWholeMinVertices : kOpeningMinVertices;
-    int sameVertices = 0;
-    for (size_t i = 0; i < same; ++i)
-        sameVertices += runs[i].count;
-    if (same > use.from && sameVertices >= least) {
-        use.copyAt = same;
-        copy.held.Keep(copy.now, vertices, runs, same);
+    const size_t copied = std::min(same, lead);
+    const int least = copied == count ? kWholeMinVertices : kOpeningMinVertices;
+    int copiedVertices = 0;
+    for (size_t i = 0; i < copied; ++i)
+        copiedVertices += runs[i].count;
+    if (copied > use.from && copiedVertices >= least) {
+        use.copyAt = copied;
+        copy.held.Keep(copy.now, vertices, runs, copied);
     }
     if (use.from > 0 || use.copyAt > 0)
         use.texture = Texture();
