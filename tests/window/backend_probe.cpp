@@ -997,9 +997,9 @@ private:
 };
 
 // Opaque frames open each frame, then a small square whose colour changes
-// every fourth frame, as a counter does. Once it has changed in the copy of
-// the screen it is drawn over the copy: every frame after that still opens
-// from the copy, and the square shows its colour of the moment.
+// every fourth frame, as a counter does. Once it has changed twice in the
+// copy of the screen it is drawn over the copy: every frame after that still
+// opens from the copy, and the square shows its colour of the moment.
 class CounterProbe : public FramesProbe {
 public:
     explicit CounterProbe(std::string outDir)

@@ -21,8 +21,10 @@
 // A small run the copy held that then changed (the credits' frame rate,
 // counted anew as the frames come) would go into the copy again as soon as
 // it repeated, and at its next change have the whole screen drawn again.
-// Its place is remembered as restless for a while: what repeats there is
-// left out of the copy and drawn over it, which costs only its own pixels.
+// Where that happens twice, the place is remembered as restless for a
+// while: what repeats there is left out of the copy and drawn over it,
+// which costs only its own pixels. (Once is the screen moving on: the race
+// stopping under the pause menu.)
 #include "framework/glfw/screen_copy.h"
 #include "framework/glfw/images.h"
 #include "framework/glfw/test_hooks.h"
@@ -81,9 +83,11 @@ struct Drawn {
     }
 };
 
-// Where a run the copy held changed, until which frame.
+// Where runs the copy held changed, how often, and until which frame that
+// is remembered.
 struct Restless {
     Box box;
+    int changes = 0;
     uint32_t until = 0;
 };
 
@@ -154,7 +158,7 @@ bool Apart(const Box &a, const Box &b) {
 bool InRestlessPlace(const Box &b) {
     constexpr float kSpare = 4;
     for (const Restless &r : copy.restless)
-        if (r.until > copy.frame && b.minX >= r.box.minX - kSpare &&
+        if (r.until > copy.frame && r.changes >= 2 && b.minX >= r.box.minX - kSpare &&
             b.maxX <= r.box.maxX + kSpare && b.minY >= r.box.minY - kSpare &&
             b.maxY <= r.box.maxY + kSpare)
             return true;
@@ -163,8 +167,11 @@ bool InRestlessPlace(const Box &b) {
 
 // The frame no longer opens with what the copy holds, from held run `from`
 // on. Each small one of those that the frame does not draw at all has
-// changed: its place is restless, in the slot that frees first. (The others
-// are drawn in another order, or after a change.)
+// changed (the others are drawn in another order, or after a change). Its
+// place is noted, in a place noted before that it overlaps or else in the
+// slot that frees first, unless a held run after it was drawn over it: left
+// out of the copy, it would keep that one out too (the pause menu over what
+// changed beneath it).
 void NoteRestless(size_t from, const Vertex *vertices, const Run *runs, size_t count) {
     const Drawn &held = copy.held;
     const float small = kRestlessShare * float(held.width) * float(held.height);
@@ -176,11 +183,27 @@ void NoteRestless(size_t from, const Vertex *vertices, const Run *runs, size_t c
         const Box b = BoxOf(held.vertices.data() + run.first, run.count);
         if (drawn || !((b.maxX - b.minX) * (b.maxY - b.minY) <= small))
             continue;
-        Restless *slot = &copy.restless[0];
+        bool under = false;
+        for (size_t k = i + 1; k < held.runs.size() && !under; ++k)
+            under = !Apart(b, BoxOf(held.vertices.data() + held.runs[k].first, held.runs[k].count));
+        if (under)
+            continue;
+        Restless *slot = nullptr;
         for (Restless &r : copy.restless)
-            if (r.until < slot->until)
+            if (r.until > copy.frame && !Apart(r.box, b))
                 slot = &r;
-        *slot = {b, copy.frame + kRestlessFrames};
+        if (slot != nullptr) {
+            slot->box = {std::min(slot->box.minX, b.minX), std::min(slot->box.minY, b.minY),
+                         std::max(slot->box.maxX, b.maxX), std::max(slot->box.maxY, b.maxY)};
+            ++slot->changes;
+        } else {
+            slot = &copy.restless[0];
+            for (Restless &r : copy.restless)
+                if (r.until < slot->until)
+                    slot = &r;
+            *slot = {b, 1, 0};
+        }
+        slot->until = copy.frame + kRestlessFrames;
     }
 }
 
@@ -259,10 +282,15 @@ ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, batch::Run *runs, siz
     const size_t held = copy.held.runs.size();
     if (held > 0) {
         const size_t opening = SameOpening(copy.held, vertices, runs, count);
-        if (opening == held)
+        if (opening == held) {
             use.from = held;
-        else if (SameClear(copy.held))
-            NoteRestless(opening, vertices, runs, count);
+        } else {
+            if (SameClear(copy.held))
+                NoteRestless(opening, vertices, runs, count);
+            // Given up, so that its change is noted once.
+            copy.held.known = false;
+            copy.held.runs.clear();
+        }
     }
     const size_t same = SameOpening(copy.last, vertices, runs, count);
     const size_t copied = std::min(same, lead);
