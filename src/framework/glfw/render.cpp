@@ -395,14 +395,18 @@ void ClearIfPending() {
 }
 
 // The pending clear as a quad in the bytes it would leave, put past the
-// frame's runs (where the runs drawn first go). The software rasterizer
-// clears the screen one short row of a tile at a time, which costs more
-// than filling it as a shape: a moving race at 1920 x 1080 with two
-// rasterizer threads took 14.2 ms of CPU a frame with the clear, 12.7 with
-// the quad. The plain way keeps the clear, so that the pixel checks hold
-// the two against each other.
+// frame's runs (where the runs drawn first go), on a large screen. The
+// software rasterizer clears the screen one short row of a tile at a time,
+// which costs more than filling it as a shape: a moving race at
+// 1920 x 1080 with two rasterizer threads took 14.2 ms of CPU a frame with
+// the clear, 12.7 with the quad. At 640 x 480 the quad cost more than the
+// clear (the heaviest race stage 5.7 against 6.2 ms a frame), so smaller
+// screens keep the clear. So does the plain way, so that the pixel checks
+// hold the two against each other.
+constexpr long kQuadClearPixels = 1000000;
+
 void PutClearAsQuad() {
-    if (!r.clearPending || frame.plain)
+    if (!r.clearPending || frame.plain || long(frame.width) * frame.height < kQuadClearPixels)
         return;
     static const float kU[4] = {0, 1, 1, 0}, kV[4] = {0, 0, 1, 1};
     const float w = float(frame.width), h = float(frame.height);
