@@ -405,16 +405,22 @@ void ClearIfPending() {
 // hold the two against each other.
 constexpr long kQuadClearPixels = 1000000;
 
+// A run of one unblended quad over the whole screen, its texture's rows
+// from `vTop` at the top to `vBottom` at the bottom.
+void PutScreenQuad(GLuint texture, Program program, float vTop, float vBottom, uint32_t rgba) {
+    const float w = float(frame.width), h = float(frame.height);
+    const float xs[4] = {0, w, w, 0}, ys[4] = {0, 0, h, h};
+    const float us[4] = {0, 1, 1, 0}, vs[4] = {vTop, vTop, vBottom, vBottom};
+    frame.runs.push_back({0, texture, GL_NEAREST, false, program, frame.used, 0});
+    Quad(xs, ys, us, vs, rgba);
+}
+
 void PutClearAsQuad() {
     if (!r.clearPending || frame.plain || long(frame.width) * frame.height < kQuadClearPixels)
         return;
-    static const float kU[4] = {0, 1, 1, 0}, kV[4] = {0, 0, 1, 1};
-    const float w = float(frame.width), h = float(frame.height);
-    const float xs[4] = {0, w, w, 0}, ys[4] = {0, 0, h, h};
     const uint32_t rgba = 0xff000000u | uint32_t(frame.back[2]) << 16 |
                           uint32_t(frame.back[1]) << 8 | uint32_t(frame.back[0]);
-    frame.runs.push_back({0, frame.white, GL_NEAREST, false, kShape, frame.used, 0});
-    Quad(xs, ys, kU, kV, rgba);
+    PutScreenQuad(frame.white, kShape, 0, 1, rgba);
     r.clearPending = false;
 }
 
@@ -529,11 +535,8 @@ void DrawWithScreenCopy() {
     }
     r.shownIsCopy = whole || (n > 0 && use.copyAt == n);
     if (use.from > 0) {
-        static const float kU[4] = {0, 1, 1, 0}, kV[4] = {1, 1, 0, 0};
-        const float xs[4] = {0, float(frame.width), float(frame.width), 0};
-        const float ys[4] = {0, 0, float(frame.height), float(frame.height)};
-        frame.runs.push_back({0, use.texture, GL_NEAREST, false, kPicture, frame.used, 0});
-        Quad(xs, ys, kU, kV, 0xffffffffu);
+        // The copy's rows run from the bottom, as the screen's do.
+        PutScreenQuad(use.texture, kPicture, 1, 0, 0xffffffffu);
         r.clearPending = false;
         r.drawnFromCopy = true;
     }

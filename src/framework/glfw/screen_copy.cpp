@@ -49,8 +49,8 @@ constexpr int kOpeningMinVertices = 6 * 256;
 // A whole frame repeated needs less: the copy is then all there is to draw,
 // against a clear and everything drawn after it.
 constexpr int kWholeMinVertices = 6 * 16;
-// How long a place stays restless once a run the copy held there changed:
-// ten seconds at 60 frames a second. Only runs this small mark their place:
+// How long a change of a run the copy held is remembered at its place: ten
+// seconds at 60 frames a second. Only runs this small mark their place:
 // a change of most of the screen (the race going on under its pause menu)
 // is the screen moving on, not a counter ticking.
 constexpr uint32_t kRestlessFrames = 600;
