@@ -256,6 +256,7 @@ void FillOval(float cx, float cy, float rx, float ry, int n) {
             }
             if (!wanted) {
                 Want(0, frame.white, GL_NEAREST, !(pen.opaque || sliceOverClear), kShape);
+                frame.runs.back().slanted = true;
                 wanted = true;
             }
             Emit(cx, cy, 0.5f, 0.5f, rgba);

@@ -55,6 +55,7 @@ struct Renderer {
     // hears of its runs at its end.
     bool copyOpen = false;
     bool drawnFromCopy = false; // this frame opened with the screen copy
+    bool slantedSeen = false;   // a slanted run has been drawn this frame
     // What the screen shows is the screen copy, and nothing has disturbed
     // it since; `repeated`: the frame just ended was that again, not drawn.
     bool shownIsCopy = false, repeated = false;
@@ -371,6 +372,7 @@ void BeginFrame(int width, int height) {
     r.clearPending = false;
     r.copyOpen = false;
     r.drawnFromCopy = false;
+    r.slantedSeen = false;
     r.repeated = false;
     if (width != r.viewW || height != r.viewH) {
         r.viewW = width;
@@ -479,6 +481,13 @@ void DrawRuns(size_t begin, size_t end, bool &backSet) {
             backSet = true;
         }
         SetBlending(run.blend);
+        if (run.slanted && !r.slantedSeen) {
+            // The rasterizer fills a tile the slow way for everything in it
+            // once a slanted triangle lands there: what was drawn before the
+            // frame's first one goes to be filled on its own.
+            glFlush();
+            r.slantedSeen = true;
+        }
         for (int at = 0; at < run.count; at += kVerticesPerDraw)
             glDrawArrays(GL_TRIANGLES, run.first + at, std::min(kVerticesPerDraw, run.count - at));
     }

@@ -36,6 +36,9 @@ struct Run {
     bool blend;
     Program program;
     int first, count;
+    // Holds a triangle that is not half of an upright rectangle: a turned
+    // frame, a slanted line, an oval's fan.
+    bool slanted = false;
 };
 
 struct Box {
@@ -82,6 +85,13 @@ inline void Emit(float x, float y, float u, float v, uint32_t rgba) {
     ++frame.runs.back().count;
 }
 
+// Whether a quad's corners, in order around the edge, make a rectangle
+// with upright sides.
+inline bool Upright(const float *xs, const float *ys) {
+    return (ys[0] == ys[1] && xs[1] == xs[2] && ys[2] == ys[3] && xs[3] == xs[0]) ||
+           (xs[0] == xs[1] && ys[1] == ys[2] && xs[2] == xs[3] && ys[3] == ys[0]);
+}
+
 // A quad as two triangles; corners in order around the edge.
 inline void Quad(const float *xs, const float *ys, const float *us, const float *vs,
                  uint32_t rgba) {
@@ -89,6 +99,8 @@ inline void Quad(const float *xs, const float *ys, const float *us, const float 
     static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
     for (int k : kOrder)
         Emit(xs[k], ys[k], us[k], vs[k], rgba);
+    if (!Upright(xs, ys))
+        frame.runs.back().slanted = true;
 }
 
 // Plain comparisons: the library's fmin and fmax are calls, for NaN's sake.
