@@ -88,7 +88,7 @@ if(TARVOLO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglfw3 (>= 3.3), libopenal1, libvorbisfile3, libopengl0, libgl1, libstdc++6, libc6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglfw3 (>= 3.3), libopenal1, libvorbisfile3, libopengl0, libgl1, libx11-6, libstdc++6, libc6")
 endif()
 
 include(CPack)

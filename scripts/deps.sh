@@ -3,7 +3,7 @@
 #
 # TARVOLO_PACKAGES builds and runs the game; TARVOLO_TEST_PACKAGES adds what
 # the tests, the sanitizers, the fuzzers and the install checks use.
-TARVOLO_PACKAGES="build-essential cmake pkg-config libglfw3-dev libgl-dev libopenal-dev libopenal1
+TARVOLO_PACKAGES="build-essential cmake pkg-config libglfw3-dev libgl-dev libx11-dev libopenal-dev libopenal1
   libstb-dev libcairo2-dev libvorbis-dev"
 TARVOLO_TEST_PACKAGES="libgtest-dev googletest xvfb xdotool x11-utils x11-apps imagemagick python3
   libgl1-mesa-dri desktop-file-utils appstream dpkg-dev lintian groff-base man-db librsvg2-bin

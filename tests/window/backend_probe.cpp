@@ -937,6 +937,10 @@ private:
         case 4: {
             if (!backend::DrawnFromScreenCopy())
                 Fail("the frames before a square that moves were not drawn from the copy");
+            // Where frames are shown leaving the back buffer as it was, the
+            // copy is drawn only where the squares are and were.
+            if (backend::BackBufferKept() && !backend::DrawnOverKeptBack())
+                Fail("the whole copy was drawn though the back buffer held it");
             const Rgba black = {0, 0, 0, 255};
             ExpectBox(shot_, "the square where it is now", shotOdd_ ? 360 : 400, 300,
                       shotOdd_ ? 375 : 415, 315, black, 0);

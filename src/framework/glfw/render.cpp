@@ -15,6 +15,7 @@
 // fast path.
 #include "framework/glfw/render.h"
 #include "framework/glfw/images.h"
+#include "framework/glfw/kept_back.h"
 #include "framework/glfw/oval_copies.h"
 #include "framework/glfw/render_batch.h"
 #include "framework/glfw/scaled.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace backend::batch {
 
@@ -56,6 +58,9 @@ struct Renderer {
     bool copyOpen = false;
     bool drawnFromCopy = false; // this frame opened with the screen copy
     bool slantedSeen = false;   // a slanted run has been drawn this frame
+    // This frame drew the copy only where the back buffer did not hold it.
+    bool drawnOverKept = false;
+    std::vector<Box> pieces;
     // What the screen shows is the screen copy, and nothing has disturbed
     // it since; `repeated`: the frame just ended was that again, not drawn.
     bool shownIsCopy = false, repeated = false;
@@ -349,6 +354,7 @@ void ShutdownRenderer() {
     if (frame.white != 0)
         glDeleteTextures(1, &frame.white);
     DropScreenCopy();
+    KeptBackLost();
     DropScaledCopies(0); // their pictures went with the rest
     DropOvalCopies();
     r.copyOpen = false;
@@ -415,6 +421,21 @@ void PutScreenQuad(GLuint texture, Program program, float vTop, float vBottom, u
     const float us[4] = {0, 1, 1, 0}, vs[4] = {vTop, vTop, vBottom, vBottom};
     frame.runs.push_back({0, texture, GL_NEAREST, false, program, frame.used, 0});
     Quad(xs, ys, us, vs, rgba);
+}
+
+// A run of the pieces `boxes` of the screen-sized picture `texture`, whose
+// rows run from the bottom, each at its own place.
+void PutScreenPieces(GLuint texture, const std::vector<Box> &boxes) {
+    const float w = float(frame.width), h = float(frame.height);
+    frame.runs.push_back({0, texture, GL_NEAREST, false, kPicture, frame.used, 0});
+    for (const Box &b : boxes) {
+        const float xs[4] = {b.minX, b.maxX, b.maxX, b.minX};
+        const float ys[4] = {b.minY, b.minY, b.maxY, b.maxY};
+        const float u0 = b.minX / w, u1 = b.maxX / w;
+        const float v0 = 1 - b.minY / h, v1 = 1 - b.maxY / h;
+        const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+        Quad(xs, ys, us, vs, 0xffffffffu);
+    }
 }
 
 void PutClearAsQuad() {
@@ -543,12 +564,27 @@ void DrawWithScreenCopy() {
         return;
     }
     r.shownIsCopy = whole || (n > 0 && use.copyAt == n);
+    r.drawnOverKept = false;
     if (use.from > 0) {
-        // The copy's rows run from the bottom, as the screen's do.
-        PutScreenQuad(use.texture, kPicture, 1, 0, 0xffffffffu);
+        if (KeptBackPieces(use.texture, frame.width, frame.height, frame.vertices.data(),
+                           frame.runs.data(), use.from, n, r.pieces)) {
+            // The back buffer holds the copy but for these.
+            PutScreenPieces(use.texture, r.pieces);
+            r.drawnOverKept = true;
+        } else {
+            // The copy's rows run from the bottom, as the screen's do.
+            PutScreenQuad(use.texture, kPicture, 1, 0, 0xffffffffu);
+        }
         r.clearPending = false;
         r.drawnFromCopy = true;
     }
+    // What the back buffer will hold: the copy as it is once this frame is
+    // drawn, and what is drawn over it.
+    if (use.copyAt > 0 || use.from > 0)
+        KeptBackHolds(use.texture, frame.width, frame.height, frame.vertices.data(),
+                      frame.runs.data(), use.copyAt > 0 ? use.copyAt : use.from, n);
+    else
+        KeptBackLost();
     DrawQueued(n, use.from, use.copyAt, use.texture);
 }
 
@@ -556,6 +592,8 @@ void DrawWithScreenCopy() {
 
 void FlushDrawing() {
     r.shownIsCopy = false;
+    r.drawnOverKept = false;
+    KeptBackLost();
     if (r.copyOpen) {
         // Drawn before the frame ended (a picture loaded mid-frame): what
         // follows is not drawn over the clear.
@@ -584,6 +622,11 @@ bool FrameRepeatsScreen() {
 
 void ShowNextFrame() {
     r.shownIsCopy = false;
+    KeptBackLost(); // a new size may have brought a new back buffer
+}
+
+bool DrawnOverKeptBack() {
+    return r.drawnOverKept;
 }
 
 void KeepStillFrameCopies(bool on) {

@@ -25,6 +25,11 @@ int OvalCopyCount();
 bool DrawnFromScreenCopy();
 // How many runs of draws the copy of the screen holds.
 int ScreenCopyHeldRuns();
+// Whether frames are shown in a way that leaves the back buffer as it was,
+// and whether the last frame drew the copy of the screen only where the
+// back buffer no longer held it.
+bool BackBufferKept();
+bool DrawnOverKeptBack();
 
 // Whether what holds still from frame to frame may be drawn from copies
 // (pictures drawn smaller, the screen's repeated opening draws); on unless

@@ -10,6 +10,7 @@
 #include "framework/glfw/input.h"
 #include "framework/glfw/paths.h"
 #include "framework/glfw/png_check.h"
+#include "framework/glfw/present.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/screenshot.h"
 #include "framework/glfw/test_hooks.h"
@@ -316,7 +317,9 @@ void Render(c_App &app) {
     WindowState &s = S();
     BeginCallback();
     // A replay may render into a window that shows nothing just now.
-    BeginFrame(s.fbW > 0 ? s.fbW : 1, s.fbH > 0 ? s.fbH : 1);
+    const int width = s.fbW > 0 ? s.fbW : 1, height = s.fbH > 0 ? s.fbH : 1;
+    BeforeDrawing(s.window, width, height);
+    BeginFrame(width, height);
     s.inRender = true;
     app.p_OnRender();
     s.inRender = false;
@@ -324,7 +327,7 @@ void Render(c_App &app) {
     EndCallback(replay::Event::Render);
     SaveCapturedScreenshot();
     if (!FrameRepeatsScreen())
-        glfwSwapBuffers(s.window);
+        Present(s.window, width, height);
 }
 
 // The window's icon from the data folder, in every size drawn for it. A
@@ -627,6 +630,8 @@ bool OpenWindow() {
         return false;
     }
     glfwSwapInterval(1);
+    glfwGetFramebufferSize(s.window, &s.fbW, &s.fbH);
+    ChoosePresent(s.fbW, s.fbH);
     SetIcon();
     glfwSetFramebufferSizeCallback(s.window, OnFramebufferSize);
     glfwSetWindowRefreshCallback(s.window, OnRefresh);
