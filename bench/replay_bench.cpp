@@ -46,6 +46,7 @@
 #include "bench_clock.h"
 #include "frame_file.h"
 #include "framework/glfw/glfw_backend.h"
+#include "framework/glfw/present.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/test_hooks.h"
 #include "framework/glfw/window.h"
@@ -219,7 +220,7 @@ private:
     void DrawOnce() {
         game_->p_OnRender();
         backend::EndFrame();
-        glfwSwapBuffers(backend::Window());
+        backend::Present(backend::Window(), DeviceWidth(), DeviceHeight());
         glfwPollEvents();
         backend::BeginFrame(DeviceWidth(), DeviceHeight());
     }
@@ -242,7 +243,7 @@ private:
                 game_->p_OnRender();
                 CALLGRIND_TOGGLE_COLLECT;
                 backend::EndFrame();
-                glfwSwapBuffers(backend::Window());
+                backend::Present(backend::Window(), DeviceWidth(), DeviceHeight());
                 backend::BeginFrame(DeviceWidth(), DeviceHeight());
             }
             std::printf("CALLGRIND frame=%s size=%dx%d renders=%d\n", rec_.name.c_str(),
@@ -398,7 +399,7 @@ private:
             double t1 = Seconds();
             long a1 = bench::Allocations();
             backend::EndFrame();
-            glfwSwapBuffers(backend::Window());
+            backend::Present(backend::Window(), w, h);
             glfwPollEvents();
             backend::BeginFrame(w, h);
             build[size_t(k)] = (t1 - t0) * 1e6;
