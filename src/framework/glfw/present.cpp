@@ -17,6 +17,7 @@
 #include <GL/glx.h>
 #include <GLFW/glfw3.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -28,7 +29,9 @@ struct State {
     int width = 0, height = 0; // the back buffer's size as of the last swap
 } s;
 
-bool xFailed = false;
+// The handler is the whole program's while it is in place, and the
+// decode-ahead upload thread talks to the X server too.
+std::atomic<bool> xFailed{false};
 
 int NoteXError(Display *, XErrorEvent *) {
     xFailed = true;
