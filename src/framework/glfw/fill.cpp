@@ -257,6 +257,8 @@ void FillOval(float cx, float cy, float rx, float ry, int n) {
             if (!wanted) {
                 Want(0, frame.white, GL_NEAREST, !(pen.opaque || sliceOverClear), kShape);
                 frame.runs.back().slanted = true;
+                if (pass == 0)
+                    frame.slantedArea += 4 * rx * ry;
                 wanted = true;
             }
             Emit(cx, cy, 0.5f, 0.5f, rgba);

@@ -379,6 +379,7 @@ void BeginFrame(int width, int height) {
     r.copyOpen = false;
     r.drawnFromCopy = false;
     r.slantedSeen = false;
+    frame.slantedArea = 0;
     r.repeated = false;
     if (width != r.viewW || height != r.viewH) {
         r.viewW = width;
@@ -475,6 +476,16 @@ void Upload() {
 // quads a draw gained less. (Measured; see bench/RESULTS.md.)
 constexpr int kVerticesPerDraw = 4 * 6;
 
+// Slanted triangles whose bounds add up to this share of the screen or more
+// get a batch of their own, handed over before them. A batch costs the
+// rasterizer too: the stage results at 1920 x 1080, paced at 60, whose
+// slanted triangles cover a thousand pixels, took 38-39 % of a core
+// without the flush and 45-46 % with it. The heaviest race stage's spinner
+// tips cover about 30 % of the screen (a replay at 1920 x 1080: 28-30 ms a
+// frame without, 23-24 with), the loading screen's dots about 21 %
+// (11.4-12.1 against 11.6-13.6 ms).
+constexpr float kSlantedShare = 0.125f;
+
 // Runs [begin, end) of the uploaded ones. `backSet`: the clear colour has
 // been given to the fold's shader in this flush.
 void DrawRuns(size_t begin, size_t end, bool &backSet) {
@@ -504,9 +515,11 @@ void DrawRuns(size_t begin, size_t end, bool &backSet) {
         SetBlending(run.blend);
         if (run.slanted && !r.slantedSeen) {
             // The rasterizer fills a tile the slow way for everything in it
-            // once a slanted triangle lands there: what was drawn before the
-            // frame's first one goes to be filled on its own.
-            glFlush();
+            // once a slanted triangle lands there: when they cover much of
+            // the screen, what was drawn before the frame's first one goes
+            // to be filled on its own.
+            if (frame.slantedArea >= kSlantedShare * float(frame.width) * float(frame.height))
+                glFlush();
             r.slantedSeen = true;
         }
         for (int at = 0; at < run.count; at += kVerticesPerDraw)

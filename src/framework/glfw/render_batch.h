@@ -64,6 +64,7 @@ struct Frame {
     bool stillCopies = true;     // what holds still may come from copies
     uint32_t number = 0;         // counts the frames begun
     uint8_t back[3] = {0, 0, 0}; // the bytes the last clear left, for colours laid over it
+    float slantedArea = 0;       // the bounds of this frame's slanted triangles, summed
     Pen pen;
 };
 extern Frame frame;
@@ -85,6 +86,14 @@ inline void Emit(float x, float y, float u, float v, uint32_t rgba) {
     ++frame.runs.back().count;
 }
 
+// Plain comparisons: the library's fmin and fmax are calls, for NaN's sake.
+inline float Min(float a, float b) {
+    return a < b ? a : b;
+}
+inline float Max(float a, float b) {
+    return a > b ? a : b;
+}
+
 // Whether a quad's corners, in order around the edge, make a rectangle
 // with upright sides.
 inline bool Upright(const float *xs, const float *ys) {
@@ -99,17 +108,16 @@ inline void Quad(const float *xs, const float *ys, const float *us, const float 
     static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
     for (int k : kOrder)
         Emit(xs[k], ys[k], us[k], vs[k], rgba);
-    if (!Upright(xs, ys))
+    if (!Upright(xs, ys)) {
         frame.runs.back().slanted = true;
+        const float w =
+            Max(Max(xs[0], xs[1]), Max(xs[2], xs[3])) - Min(Min(xs[0], xs[1]), Min(xs[2], xs[3]));
+        const float h =
+            Max(Max(ys[0], ys[1]), Max(ys[2], ys[3])) - Min(Min(ys[0], ys[1]), Min(ys[2], ys[3]));
+        frame.slantedArea += w * h;
+    }
 }
 
-// Plain comparisons: the library's fmin and fmax are calls, for NaN's sake.
-inline float Min(float a, float b) {
-    return a < b ? a : b;
-}
-inline float Max(float a, float b) {
-    return a > b ? a : b;
-}
 inline float Clamp(float v, float lo, float hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
