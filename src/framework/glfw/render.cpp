@@ -414,29 +414,26 @@ void ClearIfPending() {
 // hold the two against each other.
 constexpr long kQuadClearPixels = 1000000;
 
-// A run of one unblended quad over the whole screen, its texture's rows
-// from `vTop` at the top to `vBottom` at the bottom.
-void PutScreenQuad(GLuint texture, Program program, float vTop, float vBottom, uint32_t rgba) {
+// A run of unblended quads from the screen-sized picture `texture`, whose
+// rows run from the bottom as the screen's do, each at its own place.
+void PutScreenPieces(GLuint texture, Program program, uint32_t rgba, const Box *boxes,
+                     size_t count) {
     const float w = float(frame.width), h = float(frame.height);
-    const float xs[4] = {0, w, w, 0}, ys[4] = {0, 0, h, h};
-    const float us[4] = {0, 1, 1, 0}, vs[4] = {vTop, vTop, vBottom, vBottom};
     frame.runs.push_back({0, texture, GL_NEAREST, false, program, frame.used, 0});
-    Quad(xs, ys, us, vs, rgba);
-}
-
-// A run of the pieces `boxes` of the screen-sized picture `texture`, whose
-// rows run from the bottom, each at its own place.
-void PutScreenPieces(GLuint texture, const std::vector<Box> &boxes) {
-    const float w = float(frame.width), h = float(frame.height);
-    frame.runs.push_back({0, texture, GL_NEAREST, false, kPicture, frame.used, 0});
-    for (const Box &b : boxes) {
+    for (size_t i = 0; i < count; ++i) {
+        const Box &b = boxes[i];
         const float xs[4] = {b.minX, b.maxX, b.maxX, b.minX};
         const float ys[4] = {b.minY, b.minY, b.maxY, b.maxY};
         const float u0 = b.minX / w, u1 = b.maxX / w;
         const float v0 = 1 - b.minY / h, v1 = 1 - b.maxY / h;
         const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-        Quad(xs, ys, us, vs, 0xffffffffu);
+        Quad(xs, ys, us, vs, rgba);
     }
+}
+
+void PutWholeScreen(GLuint texture, Program program, uint32_t rgba) {
+    const Box whole = {0, 0, float(frame.width), float(frame.height)};
+    PutScreenPieces(texture, program, rgba, &whole, 1);
 }
 
 void PutClearAsQuad() {
@@ -444,7 +441,7 @@ void PutClearAsQuad() {
         return;
     const uint32_t rgba = 0xff000000u | uint32_t(frame.back[2]) << 16 |
                           uint32_t(frame.back[1]) << 8 | uint32_t(frame.back[0]);
-    PutScreenQuad(frame.white, kShape, 0, 1, rgba);
+    PutWholeScreen(frame.white, kShape, rgba);
     r.clearPending = false;
 }
 
@@ -582,11 +579,10 @@ void DrawWithScreenCopy() {
         if (KeptBackPieces(use.texture, frame.width, frame.height, frame.vertices.data(),
                            frame.runs.data(), use.from, n, r.pieces)) {
             // The back buffer holds the copy but for these.
-            PutScreenPieces(use.texture, r.pieces);
+            PutScreenPieces(use.texture, kPicture, 0xffffffffu, r.pieces.data(), r.pieces.size());
             r.drawnOverKept = true;
         } else {
-            // The copy's rows run from the bottom, as the screen's do.
-            PutScreenQuad(use.texture, kPicture, 1, 0, 0xffffffffu);
+            PutWholeScreen(use.texture, kPicture, 0xffffffffu);
         }
         r.clearPending = false;
         r.drawnFromCopy = true;

@@ -630,8 +630,6 @@ bool OpenWindow() {
         return false;
     }
     glfwSwapInterval(1);
-    glfwGetFramebufferSize(s.window, &s.fbW, &s.fbH);
-    ChoosePresent(s.fbW, s.fbH);
     SetIcon();
     glfwSetFramebufferSizeCallback(s.window, OnFramebufferSize);
     glfwSetWindowRefreshCallback(s.window, OnRefresh);
@@ -639,6 +637,7 @@ bool OpenWindow() {
     glfwSetWindowIconifyCallback(s.window, OnIconify);
     InstallInputCallbacks(s.window);
     glfwGetFramebufferSize(s.window, &s.fbW, &s.fbH);
+    ChoosePresent(s.fbW, s.fbH);
     return true;
 }
 
