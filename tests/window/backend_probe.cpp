@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -1071,6 +1072,91 @@ int RunSteps(void (*write)(const std::string &), const std::string &outDir) {
     return failures ? 1 : 0;
 }
 
+// --- the rasterizer's cores -----------------------------------------------------------
+
+// Light frames keep the software rasterizer's two threads (the test asks for
+// two) on one core; frames that take the whole time between updates spread
+// them over every core at once, and light frames bring them back.
+class CoresProbe : public c_App {
+public:
+    int p_OnCreate() override {
+        SetUpdateRate(60);
+        checkers_ = LoadImage("checkers.png", 64, 64, 4, 0);
+        if (!checkers_)
+            Fail("the checkers did not load");
+        return 0;
+    }
+
+    int p_OnUpdate() override {
+        if (++updates_ > 60 * 120) {
+            Fail(std::string("timed out waiting for the threads to ") +
+                 (phase_ == Phase::Heavy ? "spread" : "share one core"));
+            EndApp();
+            return 0;
+        }
+        if (updates_ == 10 && backend::RasterizerThreadCount() < 2) {
+            cpu_set_t cores;
+            CPU_ZERO(&cores);
+            if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) < 2) {
+                std::printf("one core: nothing to place\n");
+                skipped_ = true;
+            } else {
+                Fail("expected the rasterizer's threads to be found, found " +
+                     std::to_string(backend::RasterizerThreadCount()));
+            }
+            EndApp();
+            return 0;
+        }
+        const bool together = backend::RasterizerThreadsTogether();
+        if (phase_ == Phase::Light && together && updates_ > 10)
+            phase_ = Phase::Heavy;
+        else if (phase_ == Phase::Heavy && !together)
+            phase_ = Phase::LightAgain;
+        else if (phase_ == Phase::LightAgain && together)
+            EndApp();
+        return 0;
+    }
+
+    int p_OnRender() override {
+        SetBlend(0);
+        SetColor(40, 40, 60);
+        DrawRect(0, 0, float(DeviceWidth()), float(DeviceHeight()));
+        SetColor(255, 255, 255);
+        if (phase_ != Phase::Heavy) {
+            DrawImage(checkers_, 20, 20, 0, 1, 1, 0);
+            return 0;
+        }
+        // Turned and blended, each over the whole window: the rasterizer's
+        // slowest fill, many times over, and turning further every frame so
+        // that no frame repeats the one before.
+        SetBlend(1);
+        ++turn_;
+        const float cover = 2.5f * float(std::max(DeviceWidth(), DeviceHeight())) / 64;
+        for (int k = 0; k < 80; ++k)
+            DrawImage(checkers_, float(DeviceWidth()) / 2, float(DeviceHeight()) / 2,
+                      float(k * 17 + turn_), cover, cover, 2);
+        return 0;
+    }
+
+    bool skipped_ = false;
+
+private:
+    enum class Phase { Light, Heavy, LightAgain };
+    Phase phase_ = Phase::Light;
+    Image checkers_ = 0;
+    int updates_ = 0, turn_ = 0;
+};
+
+int RunCores() {
+    std::string data;
+    if (!PrepareDrawing(WriteCheckers, data))
+        return kSkip;
+    CoresProbe probe;
+    if (RunApp(probe) != 0)
+        Fail("RunApp failed");
+    return failures ? 1 : probe.skipped_ ? kSkip : 0;
+}
+
 // --- input ------------------------------------------------------------------------
 
 class InputProbe : public c_App {
@@ -1326,6 +1412,8 @@ int main(int argc, char **argv) {
         return RunSteps<RepeatsProbe>(WriteLayerPictures, out);
     if (mode == "counter")
         return RunSteps<CounterProbe>(WriteLayerPictures, out);
+    if (mode == "cores")
+        return RunCores();
     if (mode == "input")
         return RunInput();
     if (mode == "sound")
@@ -1335,7 +1423,8 @@ int main(int argc, char **argv) {
     if (mode == "no-device")
         return RunNoDevice();
     std::fprintf(stderr, "usage: backend_probe "
-                         "render|coming|scaled|moving|ovals|layer|repeats|counter|input|sound|"
+                         "render|coming|scaled|moving|ovals|layer|repeats|counter|cores|input|"
+                         "sound|"
                          "music|no-device [OUTDIR]\n");
     return 2;
 }

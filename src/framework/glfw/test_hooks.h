@@ -31,6 +31,12 @@ int ScreenCopyHeldRuns();
 bool BackBufferKept();
 bool DrawnOverKeptBack();
 
+// How many of the software rasterizer's threads are placed on cores (none
+// with another driver, or with one core to choose from), and whether they
+// now share one core rather than every core the game may use.
+int RasterizerThreadCount();
+bool RasterizerThreadsTogether();
+
 // Whether what holds still from frame to frame may be drawn from copies
 // (pictures drawn smaller, the screen's repeated opening draws); on unless
 // turned off. Off shows what a frame costs when everything in it moves.

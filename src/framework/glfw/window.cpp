@@ -11,6 +11,7 @@
 #include "framework/glfw/paths.h"
 #include "framework/glfw/png_check.h"
 #include "framework/glfw/present.h"
+#include "framework/glfw/raster_cores.h"
 #include "framework/glfw/render.h"
 #include "framework/glfw/screenshot.h"
 #include "framework/glfw/test_hooks.h"
@@ -315,6 +316,7 @@ void SaveCapturedScreenshot() {
 
 void Render(c_App &app) {
     WindowState &s = S();
+    const double start = Now();
     BeginCallback();
     // A replay may render into a window that shows nothing just now.
     const int width = s.fbW > 0 ? s.fbW : 1, height = s.fbH > 0 ? s.fbH : 1;
@@ -328,6 +330,7 @@ void Render(c_App &app) {
     SaveCapturedScreenshot();
     if (!FrameRepeatsScreen())
         Present(s.window, width, height);
+    NoteFrameTime(Now() - start, 1.0 / s.rate);
 }
 
 // The window's icon from the data folder, in every size drawn for it. A
@@ -540,6 +543,7 @@ void CloseWindow() {
     ShutdownAudio();
     ShutdownImages();
     ShutdownRenderer();
+    ForgetRasterizerThreads();
     if (s.window != nullptr)
         glfwDestroyWindow(s.window);
     s.window = nullptr;
@@ -638,6 +642,7 @@ bool OpenWindow() {
     InstallInputCallbacks(s.window);
     glfwGetFramebufferSize(s.window, &s.fbW, &s.fbH);
     ChoosePresent(s.fbW, s.fbH);
+    FindRasterizerThreads();
     return true;
 }
 
