@@ -3,14 +3,15 @@
 // backend's own, untouched):
 //
 //   pacing_probe --scene menu|credits|race|pause|results [--size WxH] [--seconds S]
-//                [--data-dir DIR]
+//                [--stage N] [--data-dir DIR]
 //       after the first loading cycle, S seconds of the title menu, the
 //       credits over it, a race of course 3 (hold the accelerator with
 //       xdotool keydown z), the pause menu over that race or its stage
 //       results (the tally started again and again) in a WxH window:
 //       updates and renders per second, the longest gap between updates, and
 //       the CPU of the main thread and of the whole process as a share of
-//       one core
+//       one core; --stage N races at stage N of the course (later stages
+//       hold more spinners)
 //   pacing_probe --scene loader [--fullscreen] ...
 //       the first loading cycle only: the longest loader update, the step
 //       it made, the main thread's CPU in it (less than the update's time
@@ -79,8 +80,8 @@ bool InRace(Scene scene) {
 
 class TimedGame : public c_MyApp {
 public:
-    TimedGame(Scene scene, double seconds, bool recording)
-        : scene_(scene), seconds_(seconds), recording_(recording) {
+    TimedGame(Scene scene, double seconds, int stage, bool recording)
+        : scene_(scene), seconds_(seconds), stage_(stage), recording_(recording) {
         gaps_.reserve(1 << 16);
     }
 
@@ -148,6 +149,10 @@ public:
         }
         const bool inScene = InRace(scene_) ? mode == 10 : mode == 1;
         if (inScene && !started_) {
+            if (InRace(scene_) && stage_ > 1) {
+                stage = stage_;
+                p_BuildTrack(stage_);
+            }
             started_ = true;
             t0_ = now;
             cpu0_ = ThreadCpu();
@@ -179,14 +184,15 @@ private:
         const double span = now - t0_;
         std::vector<double> g = gaps_;
         std::sort(g.begin(), g.end());
-        std::printf("PACING scene=%s size=%dx%d seconds=%.2f updates_per_s=%.2f "
+        std::printf("PACING scene=%s stage=%d size=%dx%d seconds=%.2f updates_per_s=%.2f "
                     "longest_gap_ms=%.2f median_gap_ms=%.2f renders_per_s=%.2f "
                     "main_cpu_pct=%.1f process_cpu_pct=%.1f mode=%d record=%d "
                     "main_ms_per_update=%.3f\n",
-                    NameOf(scene_), DeviceWidth(), DeviceHeight(), span, updates_ / span,
-                    g.empty() ? 0 : g.back() * 1e3, g.empty() ? 0 : g[g.size() / 2] * 1e3,
-                    renders_ / span, (ThreadCpu() - cpu0_) / span * 100,
-                    (ProcessCpu() - proc0_) / span * 100, mode, recording_ ? 1 : 0,
+                    NameOf(scene_), InRace(scene_) ? stage_ : 0, DeviceWidth(), DeviceHeight(),
+                    span, updates_ / span, g.empty() ? 0 : g.back() * 1e3,
+                    g.empty() ? 0 : g[g.size() / 2] * 1e3, renders_ / span,
+                    (ThreadCpu() - cpu0_) / span * 100, (ProcessCpu() - proc0_) / span * 100, mode,
+                    recording_ ? 1 : 0,
                     updates_ > 0 ? (ThreadCpu() - cpu0_) / double(updates_) * 1e3 : 0.0);
         std::fflush(stdout);
         EndApp();
@@ -194,6 +200,7 @@ private:
 
     Scene scene_;
     double seconds_;
+    int stage_;
     bool recording_;
     bool loading_ = true, started_ = false;
     int cycles_ = 0;
@@ -212,6 +219,7 @@ private:
 int main(int argc, char **argv) {
     Scene scene = Scene::Menu;
     double seconds = 20;
+    int stage = 1;
     bool record = false;
     backend::Config config;
     for (int i = 1; i < argc; ++i) {
@@ -228,6 +236,8 @@ int main(int argc, char **argv) {
                 return 2;
         } else if (arg == "--seconds") {
             seconds = std::atof(value().c_str());
+        } else if (arg == "--stage") {
+            stage = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--data-dir") {
             config.dataDir = value();
         } else if (arg == "--fullscreen") {
@@ -237,7 +247,8 @@ int main(int argc, char **argv) {
         } else {
             std::fprintf(stderr,
                          "usage: pacing_probe --scene menu|credits|race|pause|results|loader "
-                         "[--size WxH] [--seconds S] [--data-dir DIR] [--fullscreen] [--record]\n");
+                         "[--size WxH] [--seconds S] [--stage N] [--data-dir DIR] [--fullscreen] "
+                         "[--record]\n");
             return 2;
         }
     }
@@ -251,7 +262,7 @@ int main(int argc, char **argv) {
         config.keptReplay = true; // as the game keeps every run: quietly
     }
     backend::Configure(config);
-    auto game = std::make_unique<TimedGame>(scene, seconds, record);
+    auto game = std::make_unique<TimedGame>(scene, seconds, stage, record);
     const int status = RunApp(*game);
     std::remove(config.stateFile.c_str());
     if (record)
