@@ -584,6 +584,15 @@ void WriteCheckers(const std::string &dir) {
     WriteSolid(dir + "/green.png", 128, 128, kGreen);
 }
 
+// The checkers in frames of side x side, `count` of them; the probe fails
+// when they do not load.
+Image LoadCheckers(int side, int count, int flags = 0) {
+    const Image image = LoadImage("checkers.png", side, side, count, flags);
+    if (!image)
+        Fail("the checkers did not load");
+    return image;
+}
+
 // Steps of twelve frames each (what the renderer keeps from frame to frame
 // is made by then: copies of pictures one a frame), the last frame of each
 // step read back. Frames drawn are counted, not updates: on a busy machine
@@ -692,11 +701,9 @@ public:
 
     int p_OnCreate() override {
         SetUpdateRate(60);
-        checkers_ = LoadImage("checkers.png", 64, 64, 4, 0);
-        checkersMid_ = LoadImage("checkers.png", 64, 64, 4, IMAGE_MIDHANDLE);
-        whole_ = LoadImage("checkers.png", 128, 128, 1, 0);
-        if (!checkers_ || !checkersMid_ || !whole_)
-            Fail("the checkers did not load");
+        checkers_ = LoadCheckers(64, 4);
+        checkersMid_ = LoadCheckers(64, 4, IMAGE_MIDHANDLE);
+        whole_ = LoadCheckers(128, 1);
         return 0;
     }
 
@@ -776,9 +783,7 @@ public:
 
     int p_OnCreate() override {
         SetUpdateRate(60);
-        checkers_ = LoadImage("checkers.png", 64, 64, 4, 0);
-        if (!checkers_)
-            Fail("the checkers did not load");
+        checkers_ = LoadCheckers(64, 4);
         return 0;
     }
 
@@ -816,9 +821,7 @@ public:
 
     int p_OnCreate() override {
         SetUpdateRate(60);
-        checkers_ = LoadImage("checkers.png", 128, 128, 1, 0);
-        if (!checkers_)
-            Fail("the checkers did not load");
+        checkers_ = LoadCheckers(128, 1);
         return 0;
     }
 
@@ -1081,9 +1084,7 @@ class CoresProbe : public c_App {
 public:
     int p_OnCreate() override {
         SetUpdateRate(60);
-        checkers_ = LoadImage("checkers.png", 64, 64, 4, 0);
-        if (!checkers_)
-            Fail("the checkers did not load");
+        checkers_ = LoadCheckers(64, 4);
         return 0;
     }
 
