@@ -1,11 +1,18 @@
-// The game's own cost per update on the headless machine, for the heavy race
-// frame, the title menu and races of course 3 at stages 1, 50, 200 and 602
-// (the heaviest): the game object is put back to the same state
-// before every update, so each one computes and records the same frame.
+// The game's own cost per update on the headless machine.
 //
-//   game_cost [--updates N] [--scene NAME]
+// DRIVEN lines, the race as it is played: course 3 at stages 1, 50, 200 and
+// 602 (the heaviest), driven along the road as the race sequences are, each
+// of 240 consecutive updates timed (a render between them, as in the game),
+// the drive played again from the start until N updates are timed.
+//
+// UPDATE lines, a still frame: the heavy race frame, the title menu and the
+// same four stages, the game object put back to the same state before every
+// update, so that each one computes and records the same frame. Copying the
+// whole object back each time leaves little of it in the caches.
+//
+//   game_cost [--updates N] [--scene NAME] [--driven | --still]
 //       median, 99th percentile and worst microseconds per update, and
-//       allocations
+//       allocations, of both kinds or of one
 //   game_cost --callgrind N [--scene NAME]
 //       N updates with callgrind collecting only the updates (run under
 //       valgrind --tool=callgrind --collect-atstart=no)
@@ -28,6 +35,7 @@
 #include "app/c_MyApp.h"
 #include "framework/headless.h"
 #include "scenes.h"
+#include "sequences.h"
 
 namespace {
 
@@ -78,12 +86,52 @@ void Measure(std::unique_ptr<c_MyApp> app, const char *name, int updates, bool c
     std::fflush(stdout);
 }
 
+constexpr int kDrivenUpdates = 240; // as many as a race sequence keeps
+
+void MeasureDriven(int stage, const char *name, int updates, bool callgrind) {
+    const int w = 640, h = 480;
+    std::vector<double> took;
+    took.reserve(static_cast<size_t>(updates));
+    long allocs = 0;
+    while (static_cast<int>(took.size()) < updates) {
+        bench::DriveRace(3, stage, w, h, kDrivenUpdates, [&](c_MyApp &app) {
+            if (static_cast<int>(took.size()) == updates) {
+                headless::Update(app);
+                return;
+            }
+            headless::Calls().reserve(4096);
+            long a0 = bench::Allocations();
+            double t0 = Micros();
+            if (callgrind) {
+                CALLGRIND_TOGGLE_COLLECT;
+                headless::Update(app);
+                CALLGRIND_TOGGLE_COLLECT;
+            } else {
+                headless::Update(app);
+            }
+            double t1 = Micros();
+            allocs += bench::Allocations() - a0;
+            took.push_back(t1 - t0);
+        });
+    }
+    std::sort(took.begin(), took.end());
+    if (callgrind)
+        std::printf("CALLGRIND scene=%s driven=1 updates=%d\n", name, updates);
+    else
+        std::printf("DRIVEN scene=%s size=%dx%d updates=%d median_us=%.2f p99_us=%.2f "
+                    "worst_us=%.2f allocs_per_update=%.2f\n",
+                    name, w, h, updates, took[took.size() / 2], took[took.size() * 99 / 100],
+                    took.back(), double(allocs) / updates);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     int updates = 3000;
     bool callgrind = false;
     std::string only;
+    bool driven = true, still = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--updates" || arg == "--callgrind") && i + 1 < argc) {
@@ -91,23 +139,33 @@ int main(int argc, char **argv) {
             callgrind = arg == "--callgrind";
         } else if (arg == "--scene" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--still" || arg == "--driven") {
+            driven = arg == "--driven";
+            still = !driven;
         } else {
             updates = 0;
             break;
         }
     }
     if (updates <= 0) {
-        std::fprintf(stderr, "usage: game_cost [--updates N | --callgrind N] [--scene NAME]\n");
+        std::fprintf(stderr, "usage: game_cost [--updates N | --callgrind N] [--scene NAME] "
+                             "[--driven | --still]\n");
         return 2;
     }
+    // The race's cost grows with the stage: later stages hold more spinners.
+    const std::pair<int, const char *> kStages[] = {
+        {1, "race_stage1"}, {50, "race_stage50"}, {200, "race_stage200"}, {602, "race_stage602"}};
+    if (driven)
+        for (const auto &s : kStages)
+            if (only.empty() || only == s.second)
+                MeasureDriven(s.first, s.second, updates, callgrind);
+    if (!still)
+        return 0;
     const std::pair<bench::Scene, const char *> kMeasured[] = {
         {bench::Scene::RaceHeavy, "race_heavy"}, {bench::Scene::TitleMenu, "title_menu"}};
     for (const auto &m : kMeasured)
         if (only.empty() || only == m.second)
             Measure(bench::PrepareScene(m.first, 640, 480), m.second, updates, callgrind);
-    // The race's cost grows with the stage: later stages hold more spinners.
-    const std::pair<int, const char *> kStages[] = {
-        {1, "race_stage1"}, {50, "race_stage50"}, {200, "race_stage200"}, {602, "race_stage602"}};
     for (const auto &s : kStages)
         if (only.empty() || only == s.second)
             Measure(bench::PrepareRace(s.first, 640, 480), s.second, updates, callgrind);

@@ -10,7 +10,8 @@
 //       results (the tally started again and again) in a WxH window:
 //       updates and renders per second, the longest gap between updates, and
 //       the CPU of the main thread and of the whole process as a share of
-//       one core; --stage N races at stage N of the course (later stages
+//       one core, and the median and 99th percentile time of the game's
+//       own update; --stage N races at stage N of the course (later stages
 //       hold more spinners)
 //   pacing_probe --scene loader [--fullscreen] ...
 //       the first loading cycle only: the longest loader update, the step
@@ -83,6 +84,7 @@ public:
     TimedGame(Scene scene, double seconds, int stage, bool recording)
         : scene_(scene), seconds_(seconds), stage_(stage), recording_(recording) {
         gaps_.reserve(1 << 16);
+        took_.reserve(1 << 16);
     }
 
     int p_OnUpdate() override {
@@ -166,7 +168,12 @@ public:
             if (now - t0_ >= seconds_)
                 Report(now);
         }
-        return c_MyApp::p_OnUpdate();
+        if (!started_)
+            return c_MyApp::p_OnUpdate();
+        const double u0 = Wall();
+        const int r = c_MyApp::p_OnUpdate();
+        took_.push_back(Wall() - u0);
+        return r;
     }
 
     int p_OnRender() override {
@@ -182,18 +189,20 @@ public:
 private:
     void Report(double now) {
         const double span = now - t0_;
-        std::vector<double> g = gaps_;
+        std::vector<double> g = gaps_, u = took_;
         std::sort(g.begin(), g.end());
-        std::printf("PACING scene=%s stage=%d size=%dx%d seconds=%.2f updates_per_s=%.2f "
-                    "longest_gap_ms=%.2f median_gap_ms=%.2f renders_per_s=%.2f "
-                    "main_cpu_pct=%.1f process_cpu_pct=%.1f mode=%d record=%d "
-                    "main_ms_per_update=%.3f\n",
-                    NameOf(scene_), InRace(scene_) ? stage_ : 0, DeviceWidth(), DeviceHeight(),
-                    span, updates_ / span, g.empty() ? 0 : g.back() * 1e3,
-                    g.empty() ? 0 : g[g.size() / 2] * 1e3, renders_ / span,
-                    (ThreadCpu() - cpu0_) / span * 100, (ProcessCpu() - proc0_) / span * 100, mode,
-                    recording_ ? 1 : 0,
-                    updates_ > 0 ? (ThreadCpu() - cpu0_) / double(updates_) * 1e3 : 0.0);
+        std::sort(u.begin(), u.end());
+        std::printf(
+            "PACING scene=%s stage=%d size=%dx%d seconds=%.2f updates_per_s=%.2f "
+            "longest_gap_ms=%.2f median_gap_ms=%.2f renders_per_s=%.2f "
+            "main_cpu_pct=%.1f process_cpu_pct=%.1f mode=%d record=%d "
+            "main_ms_per_update=%.3f update_median_us=%.2f update_p99_us=%.2f\n",
+            NameOf(scene_), InRace(scene_) ? stage_ : 0, DeviceWidth(), DeviceHeight(), span,
+            updates_ / span, g.empty() ? 0 : g.back() * 1e3, g.empty() ? 0 : g[g.size() / 2] * 1e3,
+            renders_ / span, (ThreadCpu() - cpu0_) / span * 100,
+            (ProcessCpu() - proc0_) / span * 100, mode, recording_ ? 1 : 0,
+            updates_ > 0 ? (ThreadCpu() - cpu0_) / double(updates_) * 1e3 : 0.0,
+            u.empty() ? 0 : u[u.size() / 2] * 1e6, u.empty() ? 0 : u[u.size() * 99 / 100] * 1e6);
         std::fflush(stdout);
         EndApp();
     }
@@ -211,7 +220,7 @@ private:
     double stepLongest_[kStepSlots] = {};
     double t0_ = 0, cpu0_ = 0, proc0_ = 0, last_ = 0;
     long updates_ = 0, renders_ = 0;
-    std::vector<double> gaps_;
+    std::vector<double> gaps_, took_;
 };
 
 } // namespace

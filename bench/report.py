@@ -104,7 +104,7 @@ def main(paths):
                     old["fps"] = max(old["fps"], figs["fps"])
                     old["cpu_ms"] = min(old["cpu_ms"], figs["cpu_ms"])
                     old["main_ms"] = min(old["main_ms"], figs["main_ms"])
-            elif re.match(r"^(BUILD|UPDATE|PACING|LOADER|CALLGRIND|INSTRUCTIONS) ", line):
+            elif re.match(r"^(BUILD|UPDATE|DRIVEN|PACING|LOADER|CALLGRIND|INSTRUCTIONS) ", line):
                 others.append(line)
     print("%-14s %-9s %-11s %9s %12s %12s" % ("frame", "size", "impl", "fps", "cpu ms/frame",
                                             "main ms/frame"))

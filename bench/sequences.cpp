@@ -36,6 +36,12 @@ void Keep(std::vector<RecordedFrame> &out, const char *name, c_MyApp &app, int w
     }
 }
 
+// Before each update of the drive: the bot's keys, and the clock full.
+void KeepDriving(c_MyApp &app, SteeringBot &bot) {
+    bot.Drive();
+    app.players[A::kTimeLeft] = kPlentyOfTime;
+}
+
 // A race under way: the countdown over and the kart driven along the road
 // for a couple of seconds, so that the camera follows it.
 void DriveAway(c_MyApp &app, SteeringBot &bot, int course, int stage) {
@@ -44,8 +50,7 @@ void DriveAway(c_MyApp &app, SteeringBot &bot, int course, int stage) {
     headless::SetKeyDown(kAccelerate, true);
     Frames(app, kCountdown);
     for (int k = 0; k < 120; ++k) {
-        bot.Drive();
-        app.players[A::kTimeLeft] = kPlentyOfTime;
+        KeepDriving(app, bot);
         Frames(app, 1);
     }
 }
@@ -63,10 +68,7 @@ void Race(std::vector<RecordedFrame> &out, const char *name, c_MyApp &app, int w
           int stage) {
     SteeringBot bot(app);
     DriveAway(app, bot, course, stage);
-    Keep(out, name, app, w, h, kRaceFrames, [&] {
-        bot.Drive();
-        app.players[A::kTimeLeft] = kPlentyOfTime;
-    });
+    Keep(out, name, app, w, h, kRaceFrames, [&] { KeepDriving(app, bot); });
     bot.Release();
 }
 
@@ -155,6 +157,22 @@ std::vector<RecordedFrame> PlaySequence(const std::string &name, int width, int 
             headless::SetKeyDown(code, false);
     }
     return out;
+}
+
+void DriveRace(int course, int stage, int width, int height, int updates,
+               const std::function<void(c_MyApp &)> &update) {
+    PrepareMachine(width, height);
+    auto app = std::make_unique<c_MyApp>();
+    SteeringBot bot(*app);
+    DriveAway(*app, bot, course, stage);
+    for (int k = 0; k < updates; ++k) {
+        KeepDriving(*app, bot);
+        update(*app);
+        headless::Render(*app);
+        ForgetCalls();
+    }
+    bot.Release();
+    headless::SetKeyDown(kAccelerate, false);
 }
 
 } // namespace bench
