@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/c_MyApp.h"
+#include "draw/image_run.h"
 
 namespace {
 
@@ -70,6 +71,10 @@ int c_MyApp::p_DoParticles() {
     // spark before: the pool is mostly runs of one colour.
     bool inked = false;
     float inkedColour = 0;
+    // Each spark is drawn at its own turn and fade; the fields those set are
+    // reset after the pool.
+    ImageRun run(*this);
+    const float viewX = scrollX, viewY = scrollY;
     // The pool's bound is read again for every record.
     for (int r = 0; r <= particleCount && r <= kLastRecord; ++r) {
         float *p = &particles[r * kParticleFloats];
@@ -78,14 +83,17 @@ int c_MyApp::p_DoParticles() {
         p[kPartX] += p[kPartVX];
         p[kPartY] += p[kPartVY];
         p[kPartRot] += p[kPartSpin];
-        drawRotation = -p[kPartRot]; // as p_SetRot sets it
-        drawAlpha = p[kPartLife] > 1 ? 1.0f : p[kPartLife];
+        run.rotation = -p[kPartRot]; // as p_SetRot sets it
+        run.alpha = p[kPartLife] > 1 ? 1.0f : p[kPartLife];
         if (!inked || !(p[kPartColour] == inkedColour)) {
             p_Ink(p_Trunc(p[kPartColour]), 1);
+            run.red = drawRed;
+            run.green = drawGreen;
+            run.blue = drawBlue;
             inked = true;
             inkedColour = p[kPartColour];
         }
-        p_DrawImg(kImgParts, p[kPartX] - scrollX, p[kPartY] - scrollY, p[kPartFrame]);
+        run.Put(*this, kImgParts, p[kPartX] - viewX, p[kPartY] - viewY, p[kPartFrame]);
         p[kPartLife] -= kLifeStep;
         if (p[kPartLife] < 0) {
             p[kPartKind] = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/c_MyApp.h"
+#include "draw/image_run.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void c_MyApp::p_SpawnStar(int x0, int x1, int y0, int y1) {
 
 void c_MyApp::p_DrawTiles(int x0, int x1, int y0, int y1, ViewMarks &marks) {
     p_SetSize(0.75f, 0.75f);
+    const ImageRun run(*this);
     marks.x0 = Low(x0);
     marks.x1 = High(x1);
     for (int x = marks.x0; x <= marks.x1; ++x) {
@@ -132,7 +134,7 @@ void c_MyApp::p_DrawTiles(int x0, int x1, int y0, int y1, ViewMarks &marks) {
                 lower |= marked << (y - 64);
             float tile = cell[kTile];
             if (tile > 0)
-                p_DrawImg(kImgTrack, px, y * kCellPixels - scrollY, tile - 1);
+                run.Put(*this, kImgTrack, px, y * kCellPixels - scrollY, tile - 1);
         }
         marks.rows[x][0] = upper;
         marks.rows[x][1] = lower;
@@ -149,6 +151,14 @@ void c_MyApp::p_MarkerPass(const ViewMarks &marks) {
     for (int e = 0; e < kTrailEntries; ++e)
         if (starTrail[e * kTrailFloats + kTrailState] == 1)
             onTrail |= uint64_t(1) << e;
+    // Hundreds of spinners a frame, drawn at their size and turn with the
+    // rest of the state as it stands; the fields are left as p_SetSize and
+    // p_SetRot would have left them after each.
+    ImageRun spinner(*this);
+    spinner.sizeX = spinner.sizeY = 0.375f;
+    bool spinnerSeen = false;
+    const bool moving = paused == 0;
+    const float viewX = scrollX, viewY = scrollY;
     for (int x = marks.x0; x <= marks.x1; ++x) {
         // The column's marked cells, top to bottom. Only a cell's own marker
         // changes during the pass, so the marks hold for the cells to come.
@@ -183,20 +193,16 @@ void c_MyApp::p_MarkerPass(const ViewMarks &marks) {
                 reach = 28;
             }
             if (marker == kMarkSpinner) {
-                if (paused == 0)
+                if (moving)
                     cell[kSpinAngle] = WrapTurn(cell[kSpinAngle] + cell[kSpinRate]);
-                // Hundreds of spinners a frame: the size is set here as
-                // p_SetSize would set it.
-                drawSizeX = drawSizeY = 0.375f;
                 reach = 16;
                 float a = cell[kSpinAngle] * kDegToRad;
                 px = static_cast<float>(TruncTip(x * kCellPixels + std::sin(a) * kSpinnerArm));
                 py = static_cast<float>(TruncTip(y * kCellPixels - std::cos(a) * kSpinnerArm));
-                drawRotation = -(cell[kSpinAngle] * 18.0f);
-                p_DrawImg(kImgGfx, px - scrollX, py - scrollY, 4);
-                drawRotation = 0;
-                drawSizeX = drawSizeY = 0.75f;
-                if (paused == 0) {
+                spinner.rotation = -(cell[kSpinAngle] * 18.0f);
+                spinner.Put(*this, kImgGfx, px - viewX, py - viewY, 4);
+                spinnerSeen = true;
+                if (moving) {
                     // The tip knocks trail stars it passes over off the trail.
                     for (uint64_t left = onTrail; left != 0; left &= left - 1) {
                         const int e = __builtin_ctzll(left);
@@ -266,6 +272,10 @@ void c_MyApp::p_MarkerPass(const ViewMarks &marks) {
                 }
             }
         }
+    }
+    if (spinnerSeen) {
+        drawSizeX = drawSizeY = 0.75f;
+        drawRotation = 0;
     }
 }
 
