@@ -7,13 +7,13 @@
 //
 // UPDATE lines, a still frame: the heavy race frame, the title menu and the
 // same four stages, the game object put back to the same state before every
-// update, so that each one computes and records the same frame. Copying the
-// whole object back each time leaves little of it in the caches.
+// update, so that each one computes and records the same frame. (At stage
+// 602 the drive has about 400 spinners in view, that frame about 250.)
 //
 //   game_cost [--updates N] [--scene NAME] [--driven | --still]
 //       median, 99th percentile and worst microseconds per update, and
 //       allocations, of both kinds or of one
-//   game_cost --callgrind N [--scene NAME]
+//   game_cost --callgrind N [--scene NAME] [--driven | --still]
 //       N updates with callgrind collecting only the updates (run under
 //       valgrind --tool=callgrind --collect-atstart=no)
 #include <algorithm>
