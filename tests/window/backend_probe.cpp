@@ -1052,6 +1052,59 @@ private:
     int missed_ = 0, checked_ = 0;
 };
 
+// As on the loading screen: small things that change every frame, one of
+// them under a blended oval that holds still, so that nothing that holds
+// still comes before them and the screen copy has nothing to give. Where
+// the back buffer is kept, a frame is drawn only where it differs from
+// the one before; the picture must stay the plain way's, and the places
+// the squares have left must show what is under them.
+class ChangedProbe : public FramesProbe {
+public:
+    explicit ChangedProbe(std::string outDir)
+        : FramesProbe(std::move(outDir), 2, "changed", "drawn only where it changed") {}
+
+    int p_OnUpdate() override {
+        // How the frame drawn last was drawn (a frame ends after its render).
+        if (step_ == 0 && framesInStep_ != checked_ && framesInStep_ > 8 &&
+            backend::BackBufferKept() && !backend::DrawnWhereChanged())
+            ++missed_;
+        checked_ = framesInStep_;
+        return FramesProbe::p_OnUpdate();
+    }
+
+    int Draw() override {
+        ClearToBack();
+        const float phase = float(framesInStep_ % 4);
+        SetColor(255, 0, 0);
+        DrawRect(100 + 20 * phase, 100, 12, 12);
+        SetColor(0, 0, 255);
+        SetAlpha(0.5f);
+        DrawOval(160, 110, 50, 40);
+        SetAlpha(1);
+        SetColor(255, 255, 255);
+        DrawImage(frames_, 300, 200, 0, 1, 1, 0);
+        SetColor(0, 255, 0);
+        DrawRect(400 + 4 * phase, 300, 8, 8);
+        SetColor(255, 255, 255);
+        return 0;
+    }
+
+private:
+    void CheckUsual() override {
+        if (missed_ > 0)
+            Fail(std::to_string(missed_) + " frames were drawn whole over the one before");
+    }
+
+    void Finish() override {
+        // The 13th frame of the step is the one read back: phase 1.
+        ExpectBox(shot_, "the square gone from where it was", 100, 100, 105, 111, kBack, 0);
+        ExpectBox(shot_, "the far square where it is", 404, 300, 411, 307, kGreen, 0);
+        ExpectBox(shot_, "the far square gone from where it was", 400, 300, 403, 307, kBack, 0);
+    }
+
+    int missed_ = 0, checked_ = 0;
+};
+
 // The probe's frames and the same picture with its frames the other way round.
 void WriteLayerPictures(const std::string &dir) {
     WritePictures(dir);
@@ -1413,6 +1466,8 @@ int main(int argc, char **argv) {
         return RunSteps<RepeatsProbe>(WriteLayerPictures, out);
     if (mode == "counter")
         return RunSteps<CounterProbe>(WriteLayerPictures, out);
+    if (mode == "changed")
+        return RunSteps<ChangedProbe>(WriteLayerPictures, out);
     if (mode == "cores")
         return RunCores();
     if (mode == "input")
@@ -1424,7 +1479,8 @@ int main(int argc, char **argv) {
     if (mode == "no-device")
         return RunNoDevice();
     std::fprintf(stderr, "usage: backend_probe "
-                         "render|coming|scaled|moving|ovals|layer|repeats|counter|cores|input|"
+                         "render|coming|scaled|moving|ovals|layer|repeats|counter|changed|cores|"
+                         "input|"
                          "sound|"
                          "music|no-device [OUTDIR]\n");
     return 2;

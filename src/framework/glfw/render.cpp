@@ -64,6 +64,10 @@ struct Renderer {
     // What the screen shows is the screen copy, and nothing has disturbed
     // it since; `repeated`: the frame just ended was that again, not drawn.
     bool shownIsCopy = false, repeated = false;
+    // The back buffer holds the last frame as the screen copy heard of it,
+    // drawn whole; `drawnInChanged`: the frame just ended was drawn only
+    // where it differed from that one.
+    bool backHoldsLast = false, drawnInChanged = false;
     // A frame read back once drawn (tests, screenshots).
     std::vector<uint8_t> *capturePixels = nullptr;
     int *captureW = nullptr, *captureH = nullptr;
@@ -355,6 +359,7 @@ void ShutdownRenderer() {
         glDeleteTextures(1, &frame.white);
     DropScreenCopy();
     KeptBackLost();
+    r.backHoldsLast = false;
     DropScaledCopies(0); // their pictures went with the rest
     DropOvalCopies();
     r.copyOpen = false;
@@ -524,15 +529,32 @@ void DrawRuns(size_t begin, size_t end, bool &backSet) {
     }
 }
 
+// Drawing kept to the whole pixels round `b` (and one more on each side),
+// or to none for an empty box.
+void ScissorTo(const Box &b) {
+    const float w = float(frame.width), h = float(frame.height);
+    auto edge = [](float v, float limit) { return v > 0 ? int(v < limit ? v : limit) : 0; };
+    const int x0 = edge(std::floor(b.minX) - 1, w), x1 = edge(std::ceil(b.maxX) + 1, w);
+    const int y0 = edge(std::floor(b.minY) - 1, h), y1 = edge(std::ceil(b.maxY) + 1, h);
+    glEnable(GL_SCISSOR_TEST);
+    // Rows count from the bottom in GL.
+    glScissor(x0, frame.height - std::max(y1, y0), std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+}
+
 // The clear if one is pending (as a quad when there is more to draw), then
 // runs [from, n), and the queue emptied. Runs past `n` (the copy of the
 // screen, or the clear as a quad) are drawn first; with `copyAt`, the screen
-// is copied into `copy` once the runs before it are drawn.
-void DrawQueued(size_t n, size_t from, size_t copyAt, GLuint copy) {
+// is copied into `copy` once the runs before it are drawn. With `within`,
+// all of it only there.
+void DrawQueued(size_t n, size_t from, size_t copyAt, GLuint copy, const Box *within = nullptr) {
     if (frame.used > 0)
         PutClearAsQuad();
+    if (within != nullptr)
+        ScissorTo(*within);
     ClearIfPending();
     if (frame.used == 0) {
+        if (within != nullptr)
+            glDisable(GL_SCISSOR_TEST);
         frame.runs.clear();
         return;
     }
@@ -546,6 +568,8 @@ void DrawQueued(size_t n, size_t from, size_t copyAt, GLuint copy) {
         from = copyAt;
     }
     DrawRuns(from, n, backSet);
+    if (within != nullptr)
+        glDisable(GL_SCISSOR_TEST);
     MakeOvalCopies(frame.width, frame.height, [](int first, int count) {
         glBindTexture(GL_TEXTURE_2D, frame.white);
         UseProgram(r.programs[kShape]);
@@ -568,6 +592,7 @@ void DrawWithScreenCopy() {
         // The screen shows this very frame already: nothing to draw or show.
         r.repeated = true;
         r.drawnFromCopy = true;
+        r.drawnInChanged = false;
         frame.runs.clear();
         frame.used = 0;
         ForgetOvalsToMake(); // their vertices go undrawn with the rest
@@ -575,6 +600,11 @@ void DrawWithScreenCopy() {
     }
     r.shownIsCopy = whole || (n > 0 && use.copyAt == n);
     r.drawnOverKept = false;
+    // Nothing from the copy: over last frame's screen, only what changed
+    // since is drawn again.
+    r.drawnInChanged = use.from == 0 && use.copyAt == 0 && use.changedKnown && r.backHoldsLast &&
+                       BackBufferKept() && !frame.plain;
+    r.backHoldsLast = BackBufferKept() && !frame.plain;
     if (use.from > 0) {
         if (KeptBackPieces(use.texture, frame.width, frame.height, frame.vertices.data(),
                            frame.runs.data(), use.from, n, r.pieces)) {
@@ -594,7 +624,7 @@ void DrawWithScreenCopy() {
                       frame.runs.data(), use.copyAt > 0 ? use.copyAt : use.from, n);
     else
         KeptBackLost();
-    DrawQueued(n, use.from, use.copyAt, use.texture);
+    DrawQueued(n, use.from, use.copyAt, use.texture, r.drawnInChanged ? &use.changed : nullptr);
 }
 
 } // namespace
@@ -602,6 +632,7 @@ void DrawWithScreenCopy() {
 void FlushDrawing() {
     r.shownIsCopy = false;
     r.drawnOverKept = false;
+    r.backHoldsLast = r.drawnInChanged = false;
     KeptBackLost();
     if (r.copyOpen) {
         // Drawn before the frame ended (a picture loaded mid-frame): what
@@ -631,11 +662,16 @@ bool FrameRepeatsScreen() {
 
 void ShowNextFrame() {
     r.shownIsCopy = false;
+    r.backHoldsLast = false;
     KeptBackLost(); // a new size may have brought a new back buffer
 }
 
 bool DrawnOverKeptBack() {
     return r.drawnOverKept;
+}
+
+bool DrawnWhereChanged() {
+    return r.drawnInChanged;
 }
 
 void KeepStillFrameCopies(bool on) {

@@ -244,6 +244,32 @@ size_t PutRepeatsFirst(const Vertex *vertices, Run *runs, size_t count) {
     return lead;
 }
 
+// Where the frame's runs differ from last frame's, run for run: the box
+// round both forms of every run that changed. Elsewhere the same runs draw
+// in the same order over the same clear, and so leave the same pixels: the
+// loading screen's dots turn under pictures that hold still over them,
+// and nothing that holds still can come from a copy drawn before them.
+bool ChangedSinceLast(const Vertex *vertices, const Run *runs, size_t count, Box &changed) {
+    const Drawn &last = copy.last;
+    if (!SameClear(last) || last.runs.size() != count)
+        return false;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    changed = {kInf, kInf, -kInf, -kInf};
+    for (size_t i = 0; i < count; ++i) {
+        if (SameRun(runs[i], last.runs[i], vertices, last.vertices.data()))
+            continue;
+        for (const Box &b :
+             {BoxOf(vertices + runs[i].first, runs[i].count),
+              BoxOf(last.vertices.data() + last.runs[i].first, last.runs[i].count)}) {
+            changed.minX = std::min(changed.minX, b.minX);
+            changed.minY = std::min(changed.minY, b.minY);
+            changed.maxX = std::max(changed.maxX, b.maxX);
+            changed.maxY = std::max(changed.maxY, b.maxY);
+        }
+    }
+    return true;
+}
+
 // The copy's texture, made or remade at the screen's size.
 GLuint Texture() {
     if (copy.texture == 0 || copy.w != copy.now.width || copy.h != copy.now.height) {
@@ -304,6 +330,7 @@ ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, batch::Run *runs, siz
     }
     if (use.from > 0 || use.copyAt > 0)
         use.texture = Texture();
+    use.changedKnown = ChangedSinceLast(vertices, runs, count, use.changed);
     // Last frame's runs stay as they are when this frame repeated them all.
     if (!(same == count && copy.last.runs.size() == count))
         copy.last.Keep(copy.now, vertices, runs, count);

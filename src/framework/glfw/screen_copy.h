@@ -20,6 +20,11 @@ struct ScreenCopyUse {
     // The screen is copied into `texture` once the runs before `copyAt` are
     // drawn. 0 for no copy.
     size_t copyAt = 0;
+    // Drawn over last frame's screen, the frame leaves the same pixels as
+    // it did outside `changed`: known when last frame was drawn over the
+    // same clear in as many runs. Empty (min above max) for none.
+    bool changedKnown = false;
+    batch::Box changed = {0, 0, 0, 0};
 };
 
 // The frame has just been cleared, to the bytes `back`, at width x height.

@@ -30,6 +30,9 @@ int ScreenCopyHeldRuns();
 // back buffer no longer held it.
 bool BackBufferKept();
 bool DrawnOverKeptBack();
+// Whether the last frame, over the one before it in the back buffer, was
+// drawn only where it differed from that one.
+bool DrawnWhereChanged();
 
 // How many of the software rasterizer's threads are placed on cores (none
 // with another driver, or with one core to choose from), and whether they
