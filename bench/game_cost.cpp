@@ -28,7 +28,7 @@
 #ifdef TARVOLO_HAVE_CALLGRIND
 #include <valgrind/callgrind.h>
 #else
-#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_TOGGLE_COLLECT ((void)0)
 #endif
 
 #include "alloc_count.h"
@@ -43,6 +43,21 @@ double Micros() {
     return std::chrono::duration<double, std::micro>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Microseconds `update` took, with callgrind collecting only it; its
+// allocations are added to `allocs`.
+template <typename Update> double Timed(bool callgrind, long &allocs, Update &&update) {
+    const long a0 = bench::Allocations();
+    const double t0 = Micros();
+    if (callgrind)
+        CALLGRIND_TOGGLE_COLLECT;
+    update();
+    if (callgrind)
+        CALLGRIND_TOGGLE_COLLECT;
+    const double t1 = Micros();
+    allocs += bench::Allocations() - a0;
+    return t1 - t0;
 }
 
 void Measure(std::unique_ptr<c_MyApp> app, const char *name, int updates, bool callgrind) {
@@ -61,18 +76,7 @@ void Measure(std::unique_ptr<c_MyApp> app, const char *name, int updates, bool c
         Seed = seed;
         headless::SetClock(clock + 16);
         headless::ClearCalls();
-        long a0 = bench::Allocations();
-        double t0 = Micros();
-        if (callgrind) {
-            CALLGRIND_TOGGLE_COLLECT;
-            app->p_OnUpdate();
-            CALLGRIND_TOGGLE_COLLECT;
-        } else {
-            app->p_OnUpdate();
-        }
-        double t1 = Micros();
-        allocs += bench::Allocations() - a0;
-        took[size_t(k)] = t1 - t0;
+        took[size_t(k)] = Timed(callgrind, allocs, [&] { app->p_OnUpdate(); });
         commands = app->drawCount / c_MyApp::kCmdFloats;
     }
     std::sort(took.begin(), took.end());
@@ -100,18 +104,7 @@ void MeasureDriven(int stage, const char *name, int updates, bool callgrind) {
                 return;
             }
             headless::Calls().reserve(4096);
-            long a0 = bench::Allocations();
-            double t0 = Micros();
-            if (callgrind) {
-                CALLGRIND_TOGGLE_COLLECT;
-                headless::Update(app);
-                CALLGRIND_TOGGLE_COLLECT;
-            } else {
-                headless::Update(app);
-            }
-            double t1 = Micros();
-            allocs += bench::Allocations() - a0;
-            took.push_back(t1 - t0);
+            took.push_back(Timed(callgrind, allocs, [&] { headless::Update(app); }));
         });
     }
     std::sort(took.begin(), took.end());

@@ -879,7 +879,17 @@ protected:
                           first + (x + y) % 3);
     }
 
+    // In the update (a frame ends after its render): counts the frames of
+    // step 0 after its eighth that were not drawn as `drawnSo` says the
+    // probe expects.
+    void NoteLastFrame(bool drawnSo) {
+        if (step_ == 0 && framesInStep_ != checked_ && framesInStep_ > 8 && !drawnSo)
+            ++missed_;
+        checked_ = framesInStep_;
+    }
+
     Image frames_ = 0;
+    int missed_ = 0, checked_ = 0;
 };
 
 // Many opaque frames drawn texel for texel open each frame, as the track's
@@ -1014,12 +1024,8 @@ public:
         : FramesProbe(std::move(outDir), 2, "counter", "a counter over the copy") {}
 
     int p_OnUpdate() override {
-        // How the frame drawn last was drawn, once the counter has changed
-        // twice (a frame ends after its render, so this is asked here).
-        if (step_ == 0 && framesInStep_ != checked_ && framesInStep_ > 8 &&
-            !backend::DrawnFromScreenCopy())
-            ++missed_;
-        checked_ = framesInStep_;
+        // Once the counter has changed twice, every frame opens from the copy.
+        NoteLastFrame(backend::DrawnFromScreenCopy());
         return FramesProbe::p_OnUpdate();
     }
 
@@ -1048,8 +1054,6 @@ private:
         ExpectBox(shot_, "the counter's colour of the moment", 300, 100, 315, 115,
                   {255, 255, 0, 255}, 0);
     }
-
-    int missed_ = 0, checked_ = 0;
 };
 
 // As on the loading screen: small things that change every frame, one of
@@ -1064,11 +1068,7 @@ public:
         : FramesProbe(std::move(outDir), 2, "changed", "drawn only where it changed") {}
 
     int p_OnUpdate() override {
-        // How the frame drawn last was drawn (a frame ends after its render).
-        if (step_ == 0 && framesInStep_ != checked_ && framesInStep_ > 8 &&
-            backend::BackBufferKept() && !backend::DrawnWhereChanged())
-            ++missed_;
-        checked_ = framesInStep_;
+        NoteLastFrame(!backend::BackBufferKept() || backend::DrawnWhereChanged());
         return FramesProbe::p_OnUpdate();
     }
 
@@ -1101,8 +1101,6 @@ private:
         ExpectBox(shot_, "the far square where it is", 404, 300, 411, 307, kGreen, 0);
         ExpectBox(shot_, "the far square gone from where it was", 400, 300, 403, 307, kBack, 0);
     }
-
-    int missed_ = 0, checked_ = 0;
 };
 
 // The probe's frames and the same picture with its frames the other way round.

@@ -330,7 +330,9 @@ ScreenCopyUse ScreenCopyFor(const batch::Vertex *vertices, batch::Run *runs, siz
     }
     if (use.from > 0 || use.copyAt > 0)
         use.texture = Texture();
-    use.changedKnown = ChangedSinceLast(vertices, runs, count, use.changed);
+    // Only a frame that takes nothing from the copy is drawn where it changed.
+    if (use.from == 0 && use.copyAt == 0)
+        use.changedKnown = ChangedSinceLast(vertices, runs, count, use.changed);
     // Last frame's runs stay as they are when this frame repeated them all.
     if (!(same == count && copy.last.runs.size() == count))
         copy.last.Keep(copy.now, vertices, runs, count);
