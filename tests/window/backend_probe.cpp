@@ -12,6 +12,8 @@
 //                                 what repeats after
 //   backend_probe counter OUTDIR  the same with a small square after them
 //                                 that changes every fourth frame
+//   backend_probe counter-still OUTDIR  the same, the square then holding
+//                                 still for twelve seconds before it changes
 //   backend_probe input           reports the key codes, presses, typed
 //                                 characters, pointer and focus changes it is
 //                                 given; F4 ends it
@@ -1018,14 +1020,20 @@ private:
 // every fourth frame, as a counter does. Once it has changed twice in the
 // copy of the screen it is drawn over the copy: every frame after that still
 // opens from the copy, and the square shows its colour of the moment.
+// With `stillFrames`, after its first changes it holds still that long and
+// then changes once more, as the credits' frame rate does: it must still be
+// drawn over the copy, not have gone back into it and give it up again.
 class CounterProbe : public FramesProbe {
 public:
-    explicit CounterProbe(std::string outDir)
-        : FramesProbe(std::move(outDir), 2, "counter", "a counter over the copy") {}
+    explicit CounterProbe(std::string outDir, int stillFrames = 0)
+        : FramesProbe(std::move(outDir), 2, "counter", "a counter over the copy"),
+          stillFrames_(stillFrames) {}
 
     int p_OnUpdate() override {
         // Once the counter has changed twice, every frame opens from the copy.
         NoteLastFrame(backend::DrawnFromScreenCopy());
+        if (step_ == 0 && stillFrames_ > 0 && framesInStep_ < kLearnt + stillFrames_ + 8)
+            return 0; // the still while and a few frames after its change
         return FramesProbe::p_OnUpdate();
     }
 
@@ -1039,8 +1047,15 @@ public:
     }
 
 private:
+    static constexpr int kLearnt = 16; // frames of its first changes
+
     // Frames 4 to 7, 12 to 15 ... of a step: the one read back (the 13th) too.
-    bool Lit() const { return framesInStep_ / 4 % 2 != 0; }
+    // Held, unlit from frame 16 until the still while is over, then lit.
+    bool Lit() const {
+        if (stillFrames_ == 0 || framesInStep_ < kLearnt)
+            return framesInStep_ / 4 % 2 != 0;
+        return framesInStep_ >= kLearnt + stillFrames_;
+    }
 
     void CheckUsual() override {
         if (missed_ > 0)
@@ -1054,7 +1069,13 @@ private:
         ExpectBox(shot_, "the counter's colour of the moment", 300, 100, 315, 115,
                   {255, 255, 0, 255}, 0);
     }
+
+    int stillFrames_;
 };
+
+// Longer than the ten seconds a restless place was once kept: twelve
+// seconds of frames at 60 a second.
+constexpr int kCounterStill = 720;
 
 // As on the loading screen: small things that change every frame, one of
 // them under a blended oval that holds still, so that nothing that holds
@@ -1115,12 +1136,12 @@ void WriteLayerPictures(const std::string &dir) {
 }
 
 // A drawing probe of steps on the pictures `write` puts in a data folder.
-template <typename Probe>
-int RunSteps(void (*write)(const std::string &), const std::string &outDir) {
+template <typename Probe, typename... Args>
+int RunSteps(void (*write)(const std::string &), const std::string &outDir, Args... args) {
     std::string data;
     if (!PrepareDrawing(write, data))
         return kSkip;
-    Probe probe(outDir);
+    Probe probe(outDir, args...);
     if (RunApp(probe) != 0)
         Fail("RunApp failed");
     return failures ? 1 : 0;
@@ -1464,6 +1485,8 @@ int main(int argc, char **argv) {
         return RunSteps<RepeatsProbe>(WriteLayerPictures, out);
     if (mode == "counter")
         return RunSteps<CounterProbe>(WriteLayerPictures, out);
+    if (mode == "counter-still")
+        return RunSteps<CounterProbe>(WriteLayerPictures, out, kCounterStill);
     if (mode == "changed")
         return RunSteps<ChangedProbe>(WriteLayerPictures, out);
     if (mode == "cores")
@@ -1476,10 +1499,12 @@ int main(int argc, char **argv) {
         return RunMusic(out);
     if (mode == "no-device")
         return RunNoDevice();
-    std::fprintf(stderr, "usage: backend_probe "
-                         "render|coming|scaled|moving|ovals|layer|repeats|counter|changed|cores|"
-                         "input|"
-                         "sound|"
-                         "music|no-device [OUTDIR]\n");
+    std::fprintf(stderr,
+                 "usage: backend_probe "
+                 "render|coming|scaled|moving|ovals|layer|repeats|counter|counter-still|changed|"
+                 "cores|"
+                 "input|"
+                 "sound|"
+                 "music|no-device [OUTDIR]\n");
     return 2;
 }

@@ -21,9 +21,10 @@
 // A small run the copy held that then changed (the credits' frame rate,
 // counted anew as the frames come) would go into the copy again as soon as
 // it repeated, and at its next change have the whole screen drawn again.
-// Where that happens twice, the place is remembered as restless for a
-// while: what repeats there is left out of the copy and drawn over it,
-// which costs only its own pixels. (Once is the screen moving on: the race
+// Where that happens twice, the place is remembered as restless for as
+// long as what is drawn there keeps changing, and a minute after: what
+// repeats there is left out of the copy and drawn over it, which costs
+// only its own pixels. (Once is the screen moving on: the race
 // stopping under the pause menu.)
 #include "framework/glfw/screen_copy.h"
 #include "framework/glfw/images.h"
@@ -49,11 +50,14 @@ constexpr int kOpeningMinVertices = 6 * 256;
 // A whole frame repeated needs less: the copy is then all there is to draw,
 // against a clear and everything drawn after it.
 constexpr int kWholeMinVertices = 6 * 16;
-// How long a change of a run the copy held is remembered at its place: ten
-// seconds at 60 frames a second. Only runs this small mark their place:
-// a change of most of the screen (the race going on under its pause menu)
-// is the screen moving on, not a counter ticking.
-constexpr uint32_t kRestlessFrames = 600;
+// How long a change of a run the copy held is remembered at its place, and
+// a restless place after its last change: a minute at 60 frames a second.
+// The credits' frame rate can hold for many seconds and then change; each
+// time it went back into the copy, it took two changes and four whole
+// screens to learn again. Only runs this small mark their place: a change
+// of most of the screen (the race going on under its pause menu) is the
+// screen moving on, not a counter ticking.
+constexpr uint32_t kRestlessFrames = 3600;
 constexpr float kRestlessShare = 1.0f / 16;
 
 // A frame's runs since its clear and what they were drawn over.
@@ -155,14 +159,14 @@ bool Apart(const Box &a, const Box &b) {
 // Within a restless place, a few pixels to spare (a counter's digits are
 // not all as wide). What only overlaps one, such as the picture the counter
 // is drawn on, may still go into the copy.
-bool InRestlessPlace(const Box &b) {
+Restless *RestlessPlaceOf(const Box &b) {
     constexpr float kSpare = 4;
-    for (const Restless &r : copy.restless)
+    for (Restless &r : copy.restless)
         if (r.until > copy.frame && r.changes >= 2 && b.minX >= r.box.minX - kSpare &&
             b.maxX <= r.box.maxX + kSpare && b.minY >= r.box.minY - kSpare &&
             b.maxY <= r.box.maxY + kSpare)
-            return true;
-    return false;
+            return &r;
+    return nullptr;
 }
 
 // The frame no longer opens with what the copy holds, from held run `from`
@@ -218,11 +222,20 @@ size_t PutRepeatsFirst(const Vertex *vertices, Run *runs, size_t count) {
     bool any = false;
     for (size_t i = 0; i < count; ++i) {
         Placed p{runs[i], BoxOf(vertices + runs[i].first, runs[i].count), false};
+        bool again = false;
         for (const Run &k : copy.last.runs)
             if (SameRun(runs[i], k, vertices, copy.last.vertices.data())) {
-                p.repeats = !InRestlessPlace(p.box);
+                again = true;
                 break;
             }
+        Restless *restless = RestlessPlaceOf(p.box);
+        p.repeats = again && restless == nullptr;
+        // A place stays restless while what is drawn there keeps changing.
+        // Kept out of the copy, its changes no longer give the copy up to
+        // note them, and at the end of its time the counter would go into
+        // the copy again and be learnt anew, two whole screens at a time.
+        if (!again && restless != nullptr)
+            restless->until = copy.frame + kRestlessFrames;
         any = any || (i > 0 && p.repeats);
         placed.push_back(p);
     }
