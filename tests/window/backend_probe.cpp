@@ -1073,8 +1073,8 @@ private:
     int stillFrames_;
 };
 
-// Longer than the ten seconds a restless place was once kept: twelve
-// seconds of frames at 60 a second.
+// Twelve seconds of frames at 60 a second: the credits' frame rate holds
+// that long between changes, longer than a place's first ten seconds.
 constexpr int kCounterStill = 720;
 
 // As on the loading screen: small things that change every frame, one of
@@ -1502,9 +1502,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "usage: backend_probe "
                  "render|coming|scaled|moving|ovals|layer|repeats|counter|counter-still|changed|"
-                 "cores|"
-                 "input|"
-                 "sound|"
-                 "music|no-device [OUTDIR]\n");
+                 "cores|input|sound|music|no-device [OUTDIR]\n");
     return 2;
 }
