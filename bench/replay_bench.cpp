@@ -150,6 +150,10 @@ public:
         if (done_ || !Sized())
             return 0;
         done_ = true;
+        // The game puts the rasterizer's threads on one core while its paced
+        // frames are light; frames drawn as fast as they come, as the peers
+        // draw theirs, get every core.
+        backend::FreeRasterizerThreads();
         // Every frame is checked even after one fails, so that the report
         // shows them all.
         for (const std::string &path : Files()) {

@@ -11,6 +11,11 @@
 // every core, frames that took well under that on average bring them back
 // to one.
 //
+// Most frames are light, so the threads share one core from the first frame
+// the game times. Left free until two seconds of light frames had shown it,
+// a race started at once cost a tenth more of a core over its first seconds
+// when the game had every core than when it had two.
+//
 // The threads are found by their names, which only this rasterizer gives;
 // with any other driver nothing here does anything.
 #include "framework/glfw/raster_cores.h"
@@ -42,6 +47,7 @@ struct State {
     cpu_set_t all; // the cores the game may use
     cpu_set_t one; // the one the threads share
     bool together = false;
+    bool timed = false; // a frame has been timed since the threads were found
     int longInARow = 0; // frames longer than kLongShare, up to the last
     double spread = 0;  // seconds since the threads were spread
     double mean = 0;    // frame time, over about the last second
@@ -95,13 +101,16 @@ void FindRasterizerThreads() {
             CPU_SET(c, &s.one);
             break;
         }
-    // They start free, as the driver made them: frames that are drawn
-    // without being timed (the replay benchmark's) keep every core.
+    // They stay free, as the driver made them, until a frame is timed.
 }
 
 void NoteFrameTime(double seconds, double budget) {
     if (s.threads.empty())
         return;
+    if (!s.timed) {
+        s.timed = true;
+        s.together = Place(s.one);
+    }
     s.longInARow = seconds > kLongShare * budget ? s.longInARow + 1 : 0;
     s.mean += (seconds - s.mean) * std::min(1.0, budget / kMeanSeconds);
     if (s.together) {
@@ -119,6 +128,12 @@ void NoteFrameTime(double seconds, double budget) {
 
 void ForgetRasterizerThreads() {
     s = State();
+}
+
+void FreeRasterizerThreads() {
+    if (!s.threads.empty())
+        Place(s.all);
+    s.threads.clear();
 }
 
 int RasterizerThreadCount() {

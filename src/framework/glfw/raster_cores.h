@@ -5,7 +5,7 @@
 namespace backend {
 
 // Once the window's context exists: finds the rasterizer's threads, if the
-// driver has any. They stay where they are until frames are timed.
+// driver has any. They stay where they are until a frame is timed.
 void FindRasterizerThreads();
 // After a frame was drawn and shown: it took `seconds`, of the `budget`
 // between two updates.

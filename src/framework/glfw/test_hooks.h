@@ -39,6 +39,9 @@ bool DrawnWhereChanged();
 // now share one core rather than every core the game may use.
 int RasterizerThreadCount();
 bool RasterizerThreadsTogether();
+// Gives the rasterizer's threads every core the game may use, for good: for
+// frames drawn as fast as they come rather than paced.
+void FreeRasterizerThreads();
 
 // Whether what holds still from frame to frame may be drawn from copies
 // (pictures drawn smaller, the screen's repeated opening draws); on unless
