@@ -1150,8 +1150,9 @@ int RunSteps(void (*write)(const std::string &), const std::string &outDir, Args
 // --- the rasterizer's cores -----------------------------------------------------------
 
 // Light frames keep the software rasterizer's two threads (the test asks for
-// two) on one core; frames that take the whole time between updates spread
-// them over every core at once, and light frames bring them back.
+// two) on one core, from the first frame the game times; frames that take
+// the whole time between updates spread them over every core at once, and
+// light frames bring them back.
 class CoresProbe : public c_App {
 public:
     int p_OnCreate() override {
@@ -1191,6 +1192,11 @@ public:
     }
 
     int p_OnRender() override {
+        // One frame has been drawn and timed before the second: too few for
+        // long frames to have spread them, however busy the machine.
+        if (++renders_ == 2 && backend::RasterizerThreadCount() >= 2 &&
+            !backend::RasterizerThreadsTogether())
+            Fail("the threads did not share one core from the first timed frame");
         SetBlend(0);
         SetColor(40, 40, 60);
         DrawRect(0, 0, float(DeviceWidth()), float(DeviceHeight()));
@@ -1217,7 +1223,7 @@ private:
     enum class Phase { Light, Heavy, LightAgain };
     Phase phase_ = Phase::Light;
     Image checkers_ = 0;
-    int updates_ = 0, turn_ = 0;
+    int updates_ = 0, renders_ = 0, turn_ = 0;
 };
 
 int RunCores() {
