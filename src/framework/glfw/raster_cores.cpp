@@ -13,8 +13,9 @@
 //
 // Most frames are light, so the threads share one core from the first frame
 // the game times. Left free until two seconds of light frames had shown it,
-// a race started at once cost a tenth more of a core over its first seconds
-// when the game had every core than when it had two.
+// a race started at once took 8 % more CPU over its first second and a half
+// when the game had every core than when it had two, and the same with them
+// on one core from the start.
 //
 // The threads are found by their names, which only this rasterizer gives;
 // with any other driver nothing here does anything.
