@@ -83,6 +83,7 @@ def sequences(paths):
 
 def main(paths):
     sequences(paths)
+    pacing_pairs(paths)
     best = collections.defaultdict(dict)  # (frame, size) -> impl -> figures
     rounds = collections.defaultdict(lambda: collections.defaultdict(list))  # ... -> fps by round
     order = []
@@ -155,6 +156,25 @@ def main(paths):
         mid = each[n // 2] if n % 2 else (each[n // 2 - 1] + each[n // 2]) / 2
         print("ROUNDS frame=%s size=%s rounds=%d fps_ratio_median=%.2f fps_ratio_range=%.2f-%.2f" % (
             key[0], key[1], n, mid, each[0], each[-1]))
+
+def pacing_pairs(paths):
+    """The paced race on every core against two, run in alternated pairs."""
+    pairs = collections.defaultdict(dict)  # (scene, size, pair) -> cores -> CPU %
+    for path in paths:
+        for line in open(path):
+            if line.startswith("PACING pair="):
+                f = fields(line.strip())
+                pairs[(f["scene"], f["size"], f["pair"])][f["cores"]] = float(f["process_cpu_pct"])
+    runs = collections.defaultdict(list)  # (scene, size) -> [(all, two)]
+    for (scene, size, _), by in sorted(pairs.items()):
+        if len(by) == 2:
+            runs[(scene, size)].append((by["all"], by["0,1"]))
+    for (scene, size), both in sorted(runs.items()):
+        diffs = [a - t for a, t in both]
+        print("PACECORES scene=%s size=%s pairs=%d all_cpu_pct_median=%.1f two_cpu_pct_median=%.1f "
+              "all_minus_two_median=%.1f all_dearer_in=%d" % (
+                  scene, size, len(both), median([a for a, _ in both]),
+                  median([t for _, t in both]), median(diffs), sum(d > 0 for d in diffs)))
 
 if __name__ == "__main__":
     main(sys.argv[1:])
